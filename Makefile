@@ -1,0 +1,47 @@
+# Set-up for a new machine: `make test` installs what is missing, builds and runs every test;
+# `make run` does the same set-up and starts Tidbin.
+
+PRESET ?= default
+BUILD  := build/$(PRESET)
+
+# Debian packages the build and the tests need.
+PACKAGES := cmake ninja-build g++ pkg-config git \
+	qt6-base-dev qt6-declarative-dev libglib2.0-dev nlohmann-json3-dev \
+	libgtest-dev libgmock-dev libbenchmark-dev libicu-dev \
+	hyperfine
+
+SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+
+.PHONY: all deps configure build test run bench clean
+
+all: build
+
+deps:
+	@missing=$$(for p in $(PACKAGES); do \
+		dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; \
+	done); \
+	if [ -n "$$missing" ]; then \
+		echo "Installing:" $$missing; \
+		$(SUDO) apt-get update -qq && \
+		DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends $$missing; \
+	fi
+
+configure: deps
+	cmake --preset $(PRESET)
+
+build: configure
+	cmake --build --preset $(PRESET)
+
+test: build
+	ctest --preset $(PRESET)
+
+run: build
+	@if [ -x $(BUILD)/app/shell/tidbin ]; then exec $(BUILD)/app/shell/tidbin; \
+	else echo "The tray app is not built yet; the command line is $(BUILD)/cli/tidbin-cli:"; \
+	exec $(BUILD)/cli/tidbin-cli list; fi
+
+bench: build
+	bench/run-core.sh $(BUILD)
+
+clean:
+	rm -rf build

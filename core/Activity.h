@@ -1,0 +1,38 @@
+#pragma once
+
+#include "core/Date.h"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Dating from modification times alone: no file is opened and no tree is walked.
+// Stateless and synchronous; safe on any thread. Nothing here reports an error: a failed
+// lstat or listing is skipped and the running value stays.
+namespace tidbin::Activity {
+
+// Files that package installers leave at the top of an installed node_modules, in order.
+inline constexpr std::array<std::string_view, 5> installMarkers{
+    ".package-lock.json", ".modules.yaml", ".yarn-state.yml", ".yarn-integrity", ".bun-tag"};
+
+// The item's own modification time (lstat: a link's own time), seconds since 1970 with
+// nanoseconds as fraction; absent when lstat fails.
+std::optional<double> modificationTime(const std::string& path);
+
+// The newest modification time among the node_modules folder itself and its install
+// markers; 0 when none of them can be dated. The size cache's validity key: it changes
+// whenever an install adds or removes top-level entries or rewrites a marker.
+double installFingerprint(const std::string& modulesPath);
+
+// The nearest folder at or above `folder` holding a `.git` entry (file or folder, links
+// followed), testing at most 12 folders and never above `home` or `/`; absent otherwise.
+std::optional<std::string> gitRoot(const std::string& folder, std::string_view home);
+
+// When the project was last worked on: the newest of the project folder, its top-level
+// entries (except node_modules and .DS_Store), its node_modules folder and install markers,
+// and the repository's .git, .git/index and .git/logs/HEAD; never later than now. The 1970
+// epoch when nothing can be dated.
+Date lastUsed(const std::string& projectPath, std::string_view home);
+
+} // namespace tidbin::Activity

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The one destructive operation: removing a single node_modules folder. Before touching
+// anything it checks, on the path and on the disk, that the target is a real folder named
+// node_modules; no other folder can be removed through it, whatever path it is handed.
+// Stateless; safe on any thread and for several different paths at once (keeping one path
+// out of two calls at once is the caller's task).
+namespace tidbin::Cleaner {
+
+enum class Method { Delete, Trash };
+
+// "delete" / "trash".
+std::string_view rawValue(Method method);
+// Exactly "delete" or "trash" (case-sensitive); anything else gives no value.
+std::optional<Method> methodFromRawValue(std::string_view raw);
+
+struct Failure {
+    enum class Kind {
+        Failed,         // the system refused; `message` carries its description
+        NotNodeModules, // not a folder named node_modules, or /node_modules itself
+        NotFound,       // nothing exists at the path
+    };
+    Kind kind;
+    std::string message; // only for Failed
+
+    friend bool operator==(const Failure&, const Failure&) = default;
+};
+
+// Removes the node_modules folder at `path` (standardised first: ~, //, /./, .., a
+// trailing /) by deleting it outright or by moving it to the user's Trash. The checks run
+// in this order and the first that fails ends the call with nothing touched: the last
+// component is "node_modules"; the path is longer than "/node_modules"; lstat succeeds
+// (else NotFound); the item is a directory (a symbolic link never is). Deleting never
+// follows a symbolic link. Returns no value when the folder was removed; otherwise the
+// failure. A Failed removal may leave the folder partly deleted.
+[[nodiscard]] std::optional<Failure> remove(const std::string& path, Method method);
+
+} // namespace tidbin::Cleaner

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "core/Date.h"
+#include "core/Json.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tidbin {
+
+// One node_modules folder that discovery found, with the project that owns it.
+struct Project {
+    // Absolute path of the node_modules folder, exactly as discovery produced it.
+    // The project's identity everywhere (selection, deleting set, size cache keys).
+    std::string modulesPath;
+    // Display name: the project folder's name, "repo › folder" inside a larger repository.
+    std::string name;
+    // When the project was last worked on.
+    Date lastUsed;
+    // Bytes that removing the folder frees; absent until measured or taken from the cache.
+    std::optional<int64_t> size;
+
+    const std::string& id() const { return modulesPath; }
+    // The folder that holds node_modules.
+    std::string projectPath() const;
+    // projectPath() abbreviated with `~` for display.
+    std::string displayPath(std::string_view home) const;
+
+    // All four fields equal; dates compared exactly.
+    friend bool operator==(const Project&, const Project&) = default;
+
+    // {"modulesPath","name","lastUsed"[,"size"]}, in that order; "size" only when present.
+    Json toJson() const;
+    // Reads the form above in any member order, ignoring unknown members; "size" may be
+    // missing or null. Throws DecodeError when a required member is missing or mistyped.
+    static Project fromJson(const Json& json);
+};
+
+// Reads a date written as seconds since the reference instant. Throws DecodeError unless
+// `json` is a number.
+Date dateFromJson(const Json& json, const char* what);
+
+} // namespace tidbin
+
+template <>
+struct std::hash<tidbin::Project> {
+    size_t operator()(const tidbin::Project& project) const noexcept;
+};

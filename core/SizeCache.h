@@ -1,0 +1,51 @@
+#pragma once
+
+#include "core/Date.h"
+#include "core/Json.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace tidbin {
+
+// Measured sizes by node_modules path, valid while the folder's install fingerprint is
+// unchanged and the measurement is less than three days old. A plain value: the store keeps
+// the live copy on its thread and hands copies to background work.
+struct SizeCache {
+    struct Entry {
+        double fingerprint = 0; // compared exactly
+        int64_t size = 0;
+        Date measured;
+        friend bool operator==(const Entry&, const Entry&) = default;
+    };
+
+    // A cached size is reused only while younger than this many seconds.
+    static constexpr double validity = 259200;
+
+    std::unordered_map<std::string, Entry> entries;
+
+    // The cached size when there is an entry with exactly this fingerprint (NaN never
+    // matches) measured less than `validity` seconds before `now`; a measurement in the
+    // future passes. Never changes the cache.
+    std::optional<int64_t> size(const std::string& path, double fingerprint, Date now) const;
+    // Records a measurement, replacing any earlier one for the path.
+    void store(int64_t size, const std::string& path, double fingerprint, Date now);
+    // Forgets the path; nothing happens when it is unknown.
+    void remove(const std::string& path);
+    // Forgets every path not in `only`.
+    void keep(const std::unordered_set<std::string>& only);
+
+    friend bool operator==(const SizeCache&, const SizeCache&) = default;
+
+    // {"entries":{path:{"fingerprint","size","measured"}}}; doubles in shortest round-trip
+    // form, so a fingerprint reads back as the identical double.
+    Json toJson() const;
+    // "entries" and all three keys of every entry are required; unknown keys are ignored.
+    // Throws DecodeError otherwise.
+    static SizeCache fromJson(const Json& json);
+};
+
+} // namespace tidbin

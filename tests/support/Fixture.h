@@ -1,0 +1,141 @@
+#pragma once
+
+// Real folders for tests: a temporary tree that is removed when the fixture goes, with
+// helpers for the shapes tests need (files of a given size, hard links, symbolic links,
+// exact modification times). Paths are byte strings, like everywhere in Tidbin.
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tidbin::test {
+
+inline void check(bool ok, const std::string& what) {
+    if (!ok)
+        throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+class TempDir {
+public:
+    explicit TempDir(const char* prefix = "tidbin-test") {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + prefix + "-XXXXXX";
+        check(mkdtemp(pattern.data()) != nullptr, "mkdtemp");
+        root_ = pattern;
+    }
+    ~TempDir() {
+        // Make every folder writable and listable again, so a test that took permissions
+        // away still cleans up.
+        std::error_code ec;
+        for (auto it = std::filesystem::recursive_directory_iterator(
+                 root_, std::filesystem::directory_options::skip_permission_denied, ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+            if (it->is_directory(ec) && !it->is_symlink(ec))
+                ::chmod(it->path().c_str(), 0755);
+        }
+        ::chmod(root_.c_str(), 0755);
+        std::filesystem::remove_all(root_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return root_; }
+    // The absolute path of `relative` inside the fixture ("" is the root itself).
+    std::string operator/(const std::string& relative) const {
+        return relative.empty() ? root_ : root_ + "/" + relative;
+    }
+
+    // Creates the folder and its parents; returns its absolute path.
+    std::string mkdirs(const std::string& relative) const {
+        std::string full = *this / relative;
+        std::error_code ec;
+        std::filesystem::create_directories(full, ec);
+        if (ec)
+            throw std::runtime_error("mkdirs " + full + ": " + ec.message());
+        return full;
+    }
+    // Writes `bytes` bytes of data (parents created); returns the absolute path.
+    std::string file(const std::string& relative, size_t bytes = 0) const {
+        std::string full = *this / relative;
+        mkdirs(relative.find('/') == std::string::npos ? ""
+                                                       : relative.substr(0, relative.rfind('/')));
+        int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        check(fd >= 0, "open " + full);
+        std::string chunk(4096, 'x');
+        for (size_t left = bytes; left > 0;) {
+            size_t n = left < chunk.size() ? left : chunk.size();
+            check(::write(fd, chunk.data(), n) == ssize_t(n), "write " + full);
+            left -= n;
+        }
+        ::close(fd);
+        return full;
+    }
+    // A file of `length` bytes with no blocks allocated.
+    std::string sparse(const std::string& relative, off_t length) const {
+        std::string full = file(relative);
+        check(::truncate(full.c_str(), length) == 0, "truncate " + full);
+        return full;
+    }
+    std::string symlink(const std::string& target, const std::string& relative) const {
+        std::string full = *this / relative;
+        check(::symlink(target.c_str(), full.c_str()) == 0, "symlink " + full);
+        return full;
+    }
+    std::string hardlink(const std::string& existing, const std::string& relative) const {
+        std::string full = *this / relative;
+        check(::link((*this / existing).c_str(), full.c_str()) == 0, "link " + full);
+        return full;
+    }
+
+    // Sets the item's own modification time (a link's own time for a symbolic link).
+    static void setModified(const std::string& absolute, double secondsSince1970) {
+        timespec times[2];
+        times[0].tv_sec = 0;
+        times[0].tv_nsec = UTIME_OMIT;
+        auto whole = static_cast<time_t>(secondsSince1970);
+        times[1].tv_sec = whole;
+        times[1].tv_nsec = static_cast<long>((secondsSince1970 - double(whole)) * 1e9);
+        check(::utimensat(AT_FDCWD, absolute.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0,
+              "utimensat " + absolute);
+    }
+
+private:
+    std::string root_;
+};
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name))
+            old_ = old, had_ = true;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (had_)
+            ::setenv(name_, old_.c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::string old_;
+    bool had_ = false;
+};
+
+inline bool exists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+} // namespace tidbin::test
