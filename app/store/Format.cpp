@@ -1,1 +1,129 @@
-// Written separately.
+#include "app/store/Format.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+#include <unicode/locid.h>
+#include <unicode/reldatefmt.h>
+#include <unicode/unistr.h>
+
+#include <array>
+#include <cmath>
+
+namespace tidbin::Format {
+
+namespace {
+
+// `value` with `decimals` digits after the separator, trailing zeros (and a bare
+// separator) dropped.
+QString trimmedNumber(const QLocale& locale, double value, int decimals) {
+    QString text = locale.toString(value, 'f', decimals);
+    if (decimals == 0)
+        return text;
+    const QString point = locale.decimalPoint();
+    const QString zero = locale.zeroDigit();
+    while (text.endsWith(zero))
+        text.chop(zero.size());
+    if (text.endsWith(point))
+        text.chop(point.size());
+    return text;
+}
+
+// The ICU locale matching Qt's default one; English under the C locale.
+icu::Locale icuLocale() {
+    const QLocale locale;
+    if (locale.language() == QLocale::C)
+        return icu::Locale("en_US");
+    return icu::Locale(locale.name().toLatin1().constData());
+}
+
+// How many whole calendar steps fit between `from` and `to`, starting from a guess a
+// little below the answer so the loop stays short.
+template <typename Step>
+qint64 wholeSteps(const QDateTime& from, const QDateTime& to, qint64 guess, Step step) {
+    qint64 n = guess > 2 ? guess - 2 : 0;
+    while (n > 0 && step(from, n) > to)
+        --n;
+    while (step(from, n + 1) <= to)
+        ++n;
+    return n;
+}
+
+} // namespace
+
+QString byteCount(int64_t bytes) {
+    const QLocale locale;
+    if (bytes == 0)
+        return QStringLiteral("Zero KB");
+    const QString sign = bytes < 0 ? locale.negativeSign() : QString();
+    // The magnitude as unsigned, so INT64_MIN is safe.
+    const uint64_t magnitude = bytes < 0 ? uint64_t(0) - uint64_t(bytes) : uint64_t(bytes);
+    if (magnitude == 1)
+        return sign + QStringLiteral("1 byte");
+    if (magnitude < 1000)
+        return sign + QStringLiteral("%1 bytes").arg(magnitude);
+
+    static constexpr std::array<const char*, 6> units{"KB", "MB", "GB", "TB", "PB", "EB"};
+    static constexpr std::array<int, 6> decimals{0, 1, 2, 2, 2, 2};
+    double value = double(magnitude) / 1000.0;
+    size_t unit = 0;
+    // Move up a unit when the value, rounded as it will be shown, reaches 1000.
+    while (unit + 1 < units.size()) {
+        const double scale = std::pow(10.0, decimals[unit]);
+        if (std::round(value * scale) / scale < 1000.0)
+            break;
+        value /= 1000.0;
+        ++unit;
+    }
+    return sign + trimmedNumber(locale, value, decimals[unit]) + QLatin1Char(' ') +
+           QLatin1String(units[unit]);
+}
+
+QString age(Date date, Date now) {
+    const double seconds = now - date;
+    if (!(seconds >= 3600))
+        return QStringLiteral("just now");
+
+    const auto toLocal = [](Date d) {
+        return QDateTime::fromMSecsSinceEpoch(qint64(std::floor(d.toUnix() * 1000.0)));
+    };
+    const QDateTime from = toLocal(date);
+    const QDateTime to = toLocal(now);
+
+    struct Choice {
+        qint64 count;
+        URelativeDateTimeUnit unit;
+    };
+    const auto guess = [&](double unitSeconds) { return qint64(seconds / unitSeconds); };
+    const qint64 years = wholeSteps(from, to, guess(366 * 86400.0),
+                                    [](const QDateTime& d, qint64 n) { return d.addYears(int(n)); });
+    const qint64 months = wholeSteps(from, to, guess(31 * 86400.0), [](const QDateTime& d, qint64 n) {
+        return d.addMonths(int(n));
+    });
+    const qint64 days = from.daysTo(to) - (from.addDays(from.daysTo(to)) > to ? 1 : 0);
+    const std::array<Choice, 5> choices{{
+        {years, UDAT_REL_UNIT_YEAR},
+        {months, UDAT_REL_UNIT_MONTH},
+        {days / 7, UDAT_REL_UNIT_WEEK},
+        {days, UDAT_REL_UNIT_DAY},
+        {qint64(seconds / 3600), UDAT_REL_UNIT_HOUR},
+    }};
+    Choice chosen = choices.back();
+    for (const Choice& choice : choices) {
+        if (choice.count >= 1) {
+            chosen = choice;
+            break;
+        }
+    }
+
+    UErrorCode status = U_ZERO_ERROR;
+    icu::RelativeDateTimeFormatter formatter(icuLocale(), status);
+    icu::UnicodeString text;
+    if (U_SUCCESS(status))
+        formatter.formatNumeric(-double(chosen.count), chosen.unit, text, status);
+    if (U_FAILURE(status))
+        return QStringLiteral("%1 hours ago").arg(qint64(seconds / 3600));
+    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+}
+
+} // namespace tidbin::Format
