@@ -1,0 +1,306 @@
+#pragma once
+
+#include "app/store/CleanupResult.h"
+#include "app/store/Preferences.h"
+#include "core/Cleaner.h"
+#include "core/Date.h"
+#include "core/Project.h"
+#include "core/SizeCache.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QThreadPool>
+#include <QVariant>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tidbin {
+
+// One project as QML sees it: a value that carries the Project with its path bytes intact,
+// so that handing it back to toggle() or deleteProjects() names exactly the same folder.
+struct ProjectItem {
+    Q_GADGET
+    Q_PROPERTY(QString id READ id CONSTANT)
+    Q_PROPERTY(QString name READ name CONSTANT)
+    Q_PROPERTY(QString modulesPath READ modulesPath CONSTANT)
+    Q_PROPERTY(QString projectPath READ projectPath CONSTANT)
+    Q_PROPERTY(QDateTime lastUsed READ lastUsed CONSTANT)
+    Q_PROPERTY(bool hasSize READ hasSize CONSTANT)
+    // 0 when not measured (see hasSize).
+    Q_PROPERTY(qint64 size READ size CONSTANT)
+
+public:
+    Project project;
+
+    QString id() const { return modulesPath(); }
+    QString name() const;
+    QString modulesPath() const;
+    QString projectPath() const;
+    QDateTime lastUsed() const;
+    bool hasSize() const { return project.size.has_value(); }
+    qint64 size() const { return project.size.value_or(0); }
+    // The project's folder with `~` for the home folder, for display.
+    Q_INVOKABLE QString displayPath(const QString& home) const;
+
+    friend bool operator==(const ProjectItem&, const ProjectItem&) = default;
+};
+
+// The one object that holds the running state: the node_modules folders found under the
+// user's folders, their sizes as far as known, the selection, the folders being removed and
+// the result of the last removal. It runs the scan pipeline and the delete workflow, keeps
+// the size cache and the saved state, and publishes every change.
+//
+// Threads: the store lives on the thread that made it (the main thread) and is used only
+// there; every signal is emitted there. Discovery, measurements (at most five per scan, at
+// low priority) and removals (at most three per run) run on the store's own thread pools,
+// get copies (roots, a cache copy, path strings) and hand results back with queued calls.
+// No worker touches the store; there are no locks. A scan is cancelled cooperatively: each
+// scan has its own flag, which the core walks poll. Delete runs are never cancelled.
+//
+// Destruction cancels the scans still running and waits for the pools' work to end: the
+// removals in flight (at most three per run) finish, the rest of a run is not started, and
+// nothing of it is applied or saved. Results still queued for a destroyed store are
+// dropped. Tests that block inside a hook must release it before destroying the store.
+class CleanupStore : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QVariantList projects READ projectItems NOTIFY projectsChanged)
+    Q_PROPERTY(bool isScanning READ isScanning NOTIFY isScanningChanged)
+    // Decoded paths (QFile::decodeName). Writing it selects the listed projects whose decoded
+    // path is among the strings (the panel's "Select None" and a row's own delete button).
+    Q_PROPERTY(
+        QStringList selection READ selectionList WRITE setSelectionList NOTIFY selectionChanged)
+    Q_PROPERTY(QStringList deleting READ deletingList NOTIFY deletingChanged)
+    // A CleanupResult, or null when absent.
+    Q_PROPERTY(QVariant lastCleanup READ lastCleanupValue NOTIFY lastCleanupChanged)
+    Q_PROPERTY(bool hasScanned READ hasScanned NOTIFY hasScannedChanged)
+
+public:
+    using IsCancelled = std::function<bool()>;
+
+    // Everything the store needs from outside besides the preferences. The defaults are
+    // the application's; tests and the command line replace some.
+    struct Options {
+        // The saved-state file. Default: SavedState::defaultPath(). Empty: no saved state.
+        std::string savedPath = defaultSavedPath();
+        // False: the saved state is read at construction (its sizes fill the cache) but
+        // never written, so a command-line run cannot overwrite the application's file.
+        bool writeSaved = true;
+        // Roots to scan instead of the preferences' folder list. When set, the store does
+        // not follow the preferences' folder list at all (no rescan on change), and the
+        // saved state's projects are restored only when its folders equal these roots.
+        std::optional<std::vector<std::string>> roots;
+        // The user's home folder, for discovery. Default: Paths::home().
+        std::string home = defaultHome();
+        // The current time (the 300-second rule, cache validity, measurement dates).
+        std::function<Date()> now = &Date::now;
+
+        // The work, for tests to block in or replace. Each runs on a pool thread, except
+        // where noted, and must be safe to call from several threads at once.
+        // ProjectFinder::modulesFolders: the discovery walk.
+        std::function<std::vector<std::string>(const std::vector<std::string>& roots,
+                                               std::string_view home,
+                                               const IsCancelled& isCancelled)>
+            modulesFolders;
+        // DiskUsage::reclaimable: one measurement.
+        std::function<std::optional<int64_t>(const std::string& path,
+                                             const IsCancelled& isCancelled)>
+            measure;
+        // Cleaner::remove: one removal; no value on success.
+        std::function<std::optional<Cleaner::Failure>(const std::string& path,
+                                                      Cleaner::Method method)>
+            remove;
+
+        static std::string defaultSavedPath();
+        static std::string defaultHome();
+    };
+
+    // At most this many measurements per scan, and removals per delete run, at once.
+    static constexpr int measureWindow = 5;
+    static constexpr int removeWindow = 3;
+    // panelOpened() scans again only when the last completed scan is at least this old.
+    static constexpr double rescanInterval = 300;
+
+    // Restores the saved state (see loadSaved) and then follows the preferences' folder
+    // list: the list current now is skipped; each later value that differs from the one
+    // delivered before it (the first later value always counts) posts one scan() to a later
+    // turn of the event loop. `prefs` must outlive the store.
+    explicit CleanupStore(Preferences& prefs, QObject* parent = nullptr);
+    CleanupStore(Preferences& prefs, Options options, QObject* parent = nullptr);
+    ~CleanupStore() override;
+
+    // --- Published state (each change emits its signal once) --------------------------
+
+    // The folders found, in discovery order (or the saved order); never sorted in place.
+    const std::vector<Project>& projects() const { return projects_; }
+    bool isScanning() const { return isScanning_; }
+    // modulesPath of each selected project. May briefly hold paths no longer listed.
+    const std::set<std::string>& selection() const { return selection_; }
+    void setSelection(std::set<std::string> selection);
+    // modulesPath of each project whose removal is under way.
+    const std::set<std::string>& deleting() const { return deleting_; }
+    const std::optional<CleanupResult>& lastCleanup() const { return lastCleanup_; }
+    // `projects` holds the result of a finished discovery or the restored saved state.
+    bool hasScanned() const { return hasScanned_; }
+
+    // --- Unpublished state --------------------------------------------------------------
+
+    const SizeCache& cache() const { return cache_; }
+    // When the last scan completed without being cancelled; in memory only.
+    std::optional<Date> lastScan() const { return lastScan_; }
+    // The roots a scan walks now: Options::roots, else the preferences' folders.
+    std::vector<std::string> roots() const;
+    Preferences& prefs() const { return prefs_; }
+
+    // --- Scan -----------------------------------------------------------------------------
+
+    // The panel opened. Nothing while a delete run is under way. Otherwise clears
+    // lastCleanup and scans unless the last completed scan is less than 300 s old (a
+    // lastScan in the future counts as recent). A running scan is not taken into account.
+    Q_INVOKABLE void panelOpened();
+
+    // Starts a scan, cancelling the running one. With no roots: empties projects and
+    // selection, clears isScanning and stops (no task; hasScanned, lastScan, the cache and
+    // the saved file stay). Otherwise drops, in one change, the listed projects outside
+    // every root (modulesPath must start with root + "/"), clears hasScanned when none is
+    // left, sets isScanning and starts discovery on a copy of the roots and the cache.
+    // Then, on this thread and only while the scan is not cancelled: the found list is
+    // published (cached sizes included, paths in `deleting` left out), the selection is
+    // cut to the found paths, the cache to the found paths, hasScanned is set; the folders
+    // without a size are measured, five at a time, each size stored in the cache and
+    // published as it arrives (sizeMeasured); when all are in, isScanning is cleared,
+    // lastScan set, the state saved and scanFinished emitted. A cancelled scan still
+    // applies sizes that arrive, but never clears isScanning, sets lastScan or saves.
+    Q_INVOKABLE void scan();
+
+    // --- Selection, sorting and totals (computed on each call) --------------------------
+
+    // `projects` in the order of prefs.sort (stable): Oldest by lastUsed; Largest by size,
+    // an absent size counting -1, then by lastUsed; Name by the locale's collation
+    // (case-insensitive, digits by value).
+    std::vector<Project> sortedProjects() const;
+    Q_INVOKABLE QVariantList sorted() const;
+    // Sum of the known sizes.
+    Q_INVOKABLE qint64 totalSize() const;
+    // Projects with a known size (0 included).
+    Q_INVOKABLE int measuredCount() const;
+    // The listed projects whose path is selected, in the order of `projects`.
+    std::vector<Project> selectedProjects() const;
+    Q_INVOKABLE QVariantList selected() const;
+    // Sum of the known sizes of selectedProjects().
+    Q_INVOKABLE qint64 selectedSize() const;
+
+    // Adds the path to the selection or removes it (no check against deleting or projects).
+    void toggle(const Project& project);
+    Q_INVOKABLE void toggle(const tidbin::ProjectItem& item);
+    // Replaces the selection with every listed project not being deleted whose lastUsed is
+    // strictly earlier than `now` moved back `unusedForMonths` calendar months in local
+    // time (31 March -> last day of February). Unchanged when the date cannot be computed.
+    void select(int unusedForMonths, Date now);
+    Q_INVOKABLE void select(int unusedForMonths, const QDateTime& now);
+    // Every listed project not being deleted.
+    Q_INVOKABLE void selectAll();
+
+    // --- Delete ---------------------------------------------------------------------------
+
+    // Removes the given projects' folders, three at a time on the pool: the targets are
+    // those not already being deleted (none: nothing happens). Their paths join `deleting`
+    // and leave `selection`, lastCleanup is cleared, and the method is fixed now from
+    // prefs.useTrash. As each removal finishes (removalFinished): its path leaves
+    // `deleting`; a folder still on disk after a failure keeps its row and adds its name
+    // to `failed`; otherwise the row goes and count/bytes grow (bytes by the size known
+    // now). Each finished path loses its cache entry. At the end lastCleanup is set, the
+    // state saved, deleteFinished emitted, and a scan started when anything failed.
+    // Never cancelled; runs may overlap.
+    void deleteProjects(const std::vector<Project>& projects);
+    Q_INVOKABLE void deleteProjects(const QVariantList& items);
+
+    // --- Saved state ----------------------------------------------------------------------
+
+    // Writes projects, the cache and the roots to the saved-state file (when there is one
+    // and Options::writeSaved). Failures leave the old file and are not reported.
+    void save();
+
+    // QML views of the state above.
+    QVariantList projectItems() const;
+    QStringList selectionList() const;
+    void setSelectionList(const QStringList& paths);
+    QStringList deletingList() const;
+    QVariant lastCleanupValue() const;
+
+signals:
+    void projectsChanged();
+    void isScanningChanged();
+    void selectionChanged();
+    void deletingChanged();
+    void lastCleanupChanged();
+    void hasScannedChanged();
+
+    // A measurement stored `size` for `modulesPath` (after the cache and the row are
+    // updated; also for a path no longer listed).
+    void sizeMeasured(const std::string& modulesPath, qint64 size);
+    // The newest scan completed: isScanning is false, lastScan set, the state saved.
+    void scanFinished();
+    // One removal of a run finished and was applied; `removed` is false when the folder
+    // is still there.
+    void removalFinished(const std::string& modulesPath, bool removed);
+    // A delete run ended: lastCleanup is set and the state saved (the rescan after a
+    // failure starts right after this signal).
+    void deleteFinished();
+
+private:
+    struct ScanRun;
+    struct DeleteRun;
+    struct Found {
+        Project project;
+        double fingerprint = 0;
+    };
+
+    void loadSaved();
+    void followFolders();
+    void setProjects(std::vector<Project> projects);
+    void setIsScanning(bool value);
+    void setHasScanned(bool value);
+    void setDeleting(std::set<std::string> deleting);
+    void setLastCleanup(std::optional<CleanupResult> result);
+
+    void discovered(const std::shared_ptr<ScanRun>& run, std::vector<Found> found);
+    void startMeasure(const std::shared_ptr<ScanRun>& run);
+    void measured(const std::shared_ptr<ScanRun>& run, const std::string& path, double fingerprint,
+                  std::optional<int64_t> size);
+    void startRemoval(const std::shared_ptr<DeleteRun>& run);
+    void removed(const std::shared_ptr<DeleteRun>& run, size_t index, bool failed);
+
+    Preferences& prefs_;
+    Options options_;
+
+    std::vector<Project> projects_;
+    bool isScanning_ = false;
+    std::set<std::string> selection_;
+    std::set<std::string> deleting_;
+    std::optional<CleanupResult> lastCleanup_;
+    bool hasScanned_ = false;
+
+    SizeCache cache_;
+    std::optional<Date> lastScan_;
+    std::shared_ptr<ScanRun> scan_;
+    // The folder list delivered last to the folder watcher.
+    std::vector<std::string> deliveredFolders_;
+    bool deliveredAny_ = false;
+
+    // Declared last so that they are destroyed first, while the rest is still whole.
+    QThreadPool work_;        // discovery and removals
+    QThreadPool measureWork_; // measurements, at low priority
+};
+
+} // namespace tidbin
+
+Q_DECLARE_METATYPE(tidbin::ProjectItem)

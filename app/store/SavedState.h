@@ -1,0 +1,49 @@
+#pragma once
+
+#include "core/Project.h"
+#include "core/SizeCache.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The file that keeps the last scan's list and the size cache across launches:
+//   {"projects":[Project...],"sizes":{"entries":{...}},"folders":["/root",...]}
+// compact UTF-8, members in that order, dates as seconds since 2001-01-01 UTC. Nothing here
+// reports an error: a failed read is "no saved state", a failed write leaves the old file.
+// Stateless; the store calls it on its own thread.
+namespace tidbin::SavedState {
+
+struct Saved {
+    std::vector<Project> projects;
+    SizeCache sizes;
+    std::vector<std::string> folders;
+
+    friend bool operator==(const Saved&, const Saved&) = default;
+};
+
+// QStandardPaths::GenericDataLocation ($XDG_DATA_HOME, normally ~/.local/share) +
+// "/dev.tidbin.Tidbin/projects.json"; empty when the system names no data location.
+// Computed on every call.
+std::string defaultPath();
+
+// The file's bytes; absent when a number cannot be written as JSON (NaN or infinity in a
+// date, a fingerprint or anywhere else). Strings that are not valid UTF-8 (odd folder
+// names) are written with U+FFFD in place of the bad bytes rather than failing the whole
+// file: such a path then no longer names a folder, so it is dropped on restore and its
+// cache entry never matches, and the folder is simply measured again.
+std::optional<std::string> encode(const Saved& saved);
+// The record; absent when the bytes are not JSON or any of the three members is missing,
+// mistyped or holds a malformed record. Unknown members are ignored.
+std::optional<Saved> decode(std::string_view bytes);
+
+// Reads and decodes the file at `path`; absent when it is missing, unreadable or
+// undecodable.
+std::optional<Saved> read(const std::string& path);
+// Encodes `saved`, creates the file's folder with its parents, and replaces the file
+// atomically (QSaveFile). Returns whether the new file is in place; on false the old file,
+// if any, is untouched.
+bool write(const std::string& path, const Saved& saved);
+
+} // namespace tidbin::SavedState
