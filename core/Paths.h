@@ -8,7 +8,8 @@
 namespace tidbin::Paths {
 
 // `path` with a leading `~` when it is `home` itself or lies below it, else unchanged.
-// /Users/me -> ~, /Users/me/code -> ~/code, /Users/meg -> /Users/meg.
+// /Users/me -> ~, /Users/me/code -> ~/code, /Users/meg -> /Users/meg. An empty `home`
+// abbreviates nothing.
 std::string abbreviate(std::string_view path, std::string_view home);
 
 // The last component: /a/b -> b, /a/b/ -> b, / -> /, "" -> "".
@@ -24,11 +25,13 @@ std::string deletingLastComponent(std::string_view path);
 // Relative paths keep their leading `..` components.
 std::string standardize(std::string_view path, std::string_view home);
 
-// `folder` joined to `name` with exactly one `/` between them.
+// `folder` joined to `name` with exactly one `/` between them: /a + b, /a/ + b and /a + /b
+// all give /a/b, and / + b gives /b. An empty `folder` gives `name` alone.
 std::string join(std::string_view folder, std::string_view name);
 
-// The user's home folder: $HOME when set and not empty, else the password database's
-// entry for the current user, else "/".
+// The user's home folder: $HOME when it is an absolute path, else the password database's
+// entry for the current user, else "/". Returned in standard form (no trailing `/`), so
+// that exact comparisons against it hold.
 std::string home();
 
 } // namespace tidbin::Paths

@@ -32,9 +32,12 @@ struct Project {
     friend bool operator==(const Project&, const Project&) = default;
 
     // {"modulesPath","name","lastUsed"[,"size"]}, in that order; "size" only when present.
+    // "lastUsed" is seconds since the reference instant. Throws EncodeError when lastUsed is
+    // not finite.
     Json toJson() const;
     // Reads the form above in any member order, ignoring unknown members; "size" may be
-    // missing or null. Throws DecodeError when a required member is missing or mistyped.
+    // missing or null. Throws DecodeError when a required member is missing or mistyped
+    // ("size" must name a 64-bit integer: 1.5 or "12" fail).
     static Project fromJson(const Json& json);
 };
 
@@ -44,7 +47,6 @@ Date dateFromJson(const Json& json, const char* what);
 
 } // namespace tidbin
 
-template <>
-struct std::hash<tidbin::Project> {
+template <> struct std::hash<tidbin::Project> {
     size_t operator()(const tidbin::Project& project) const noexcept;
 };

@@ -41,10 +41,12 @@ struct SizeCache {
     friend bool operator==(const SizeCache&, const SizeCache&) = default;
 
     // {"entries":{path:{"fingerprint","size","measured"}}}; doubles in shortest round-trip
-    // form, so a fingerprint reads back as the identical double.
+    // form, so a fingerprint reads back as the identical double; "measured" is seconds since
+    // the reference instant. Throws EncodeError for a fingerprint or date that is not finite.
     Json toJson() const;
-    // "entries" and all three keys of every entry are required; unknown keys are ignored.
-    // Throws DecodeError otherwise.
+    // "entries" and all three keys of every entry are required with their types ("size" a
+    // 64-bit integer, the others numbers); unknown keys are ignored. Throws DecodeError
+    // otherwise: {} fails, {"entries":{}} is an empty cache.
     static SizeCache fromJson(const Json& json);
 };
 
