@@ -276,8 +276,9 @@ private:
     void startMeasure(const std::shared_ptr<ScanRun>& run);
     void measured(const std::shared_ptr<ScanRun>& run, const std::string& path, double fingerprint,
                   std::optional<int64_t> size);
+    void scanEnded(const std::shared_ptr<ScanRun>& run);
     void startRemoval(const std::shared_ptr<DeleteRun>& run);
-    void removed(const std::shared_ptr<DeleteRun>& run, size_t index, bool failed);
+    void removed(const std::shared_ptr<DeleteRun>& run, size_t index, bool gone);
 
     Preferences& prefs_;
     Options options_;

@@ -79,6 +79,8 @@ signals:
     void useTrashChanged();
 
 private:
+    Preferences(std::unique_ptr<QSettings> owned, QObject* parent);
+
     std::unique_ptr<QSettings> owned_;
     QSettings* settings_;
     std::vector<std::string> folders_;

@@ -1,0 +1,593 @@
+#include "app/store/CleanupStore.h"
+
+#include "app/store/SavedState.h"
+#include "core/Activity.h"
+#include "core/DiskUsage.h"
+#include "core/Paths.h"
+#include "core/ProjectFinder.h"
+
+#include <QCollator>
+#include <QFile>
+#include <QLocale>
+#include <QSet>
+#include <algorithm>
+#include <cmath>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_set>
+
+namespace tidbin {
+
+namespace {
+
+// Threads per pool. The windows above bound the work of one scan or run; this only has to
+// leave room for a cancelled scan finishing beside a new one and for overlapping runs.
+constexpr int poolThreads = 16;
+// Measurements run at this nice value, the counterpart of a utility priority: a scan in
+// the background must not slow the desktop down.
+constexpr int measureNice = 10;
+
+QString decoded(const std::string& bytes) {
+    return QFile::decodeName(QByteArray::fromStdString(bytes));
+}
+
+bool existsOnDisk(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Lowers the calling pool thread's priority once; the measuring pool's threads are all
+// meant to run low. Per-thread nice is Linux's; elsewhere the call changes the process.
+void lowerThreadPriority() {
+    thread_local bool lowered = false;
+    if (lowered) return;
+    lowered = true;
+#ifdef __linux__
+    ::setpriority(PRIO_PROCESS, ::gettid(), measureNice);
+#endif
+}
+
+QDateTime toDateTime(Date date) {
+    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(date.toUnix() * 1000)));
+}
+
+Date fromDateTime(const QDateTime& dateTime) {
+    return Date::fromUnix(double(dateTime.toMSecsSinceEpoch()) / 1000);
+}
+
+// The collation of the name order: the user's locale, case-insensitive, digit runs by
+// value. Under the C locale Qt's ICU collator ignores numeric mode, so English is used.
+QCollator nameCollator() {
+    QLocale locale;
+    if (locale.language() == QLocale::C) locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    QCollator collator(locale);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(true);
+    return collator;
+}
+
+QVariantList toItems(const std::vector<Project>& projects) {
+    QVariantList items;
+    items.reserve(qsizetype(projects.size()));
+    for (const Project& project : projects)
+        items.append(QVariant::fromValue(ProjectItem{project}));
+    return items;
+}
+
+QStringList toStringList(const std::set<std::string>& paths) {
+    QStringList list;
+    list.reserve(qsizetype(paths.size()));
+    for (const std::string& path : paths)
+        list.append(decoded(path));
+    return list;
+}
+
+int64_t sizeSum(const std::vector<Project>& projects) {
+    int64_t sum = 0;
+    for (const Project& project : projects)
+        sum += project.size.value_or(0);
+    return sum;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// ProjectItem
+
+QString ProjectItem::name() const {
+    return decoded(project.name);
+}
+QString ProjectItem::modulesPath() const {
+    return decoded(project.modulesPath);
+}
+QString ProjectItem::projectPath() const {
+    return decoded(project.projectPath());
+}
+QDateTime ProjectItem::lastUsed() const {
+    return toDateTime(project.lastUsed);
+}
+
+QString ProjectItem::displayPath(const QString& home) const {
+    return decoded(project.displayPath(QFile::encodeName(home).toStdString()));
+}
+
+// ---------------------------------------------------------------------------------------
+// Runs
+
+// One scan, on the store's thread. Workers see only `cancelled`.
+struct CleanupStore::ScanRun {
+    std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
+    // (modulesPath, fingerprint) of each folder to measure, in discovery order.
+    std::vector<std::pair<std::string, double>> jobs;
+    size_t next = 0;
+    int running = 0;
+
+    bool isCancelled() const { return cancelled->load(); }
+};
+
+// One delete run, on the store's thread.
+struct CleanupStore::DeleteRun {
+    std::vector<Project> targets;
+    Cleaner::Method method = Cleaner::Method::Delete;
+    size_t next = 0;
+    int running = 0;
+    CleanupResult result;
+};
+
+// ---------------------------------------------------------------------------------------
+// Construction
+
+std::string CleanupStore::Options::defaultSavedPath() {
+    return SavedState::defaultPath();
+}
+std::string CleanupStore::Options::defaultHome() {
+    return Paths::home();
+}
+
+CleanupStore::CleanupStore(Preferences& prefs, QObject* parent)
+    : CleanupStore(prefs, Options{}, parent) {}
+
+CleanupStore::CleanupStore(Preferences& prefs, Options options, QObject* parent)
+    : QObject(parent)
+    , prefs_(prefs)
+    , options_(std::move(options)) {
+    if (!options_.now) options_.now = &Date::now;
+    if (!options_.modulesFolders) options_.modulesFolders = &ProjectFinder::modulesFolders;
+    if (!options_.measure) options_.measure = &DiskUsage::reclaimable;
+    if (!options_.remove) options_.remove = &Cleaner::remove;
+    work_.setMaxThreadCount(poolThreads);
+    measureWork_.setMaxThreadCount(poolThreads);
+
+    loadSaved();
+    if (!options_.roots) followFolders();
+}
+
+CleanupStore::~CleanupStore() {
+    if (scan_) scan_->cancelled->store(true);
+    // After this no worker can post to the store any more; what they posted already is
+    // dropped with the object's pending events.
+    work_.waitForDone();
+    measureWork_.waitForDone();
+}
+
+void CleanupStore::followFolders() {
+    connect(&prefs_, &Preferences::foldersChanged, this, [this] {
+        const std::vector<std::string>& folders = prefs_.folders();
+        if (deliveredAny_ && folders == deliveredFolders_) return;
+        deliveredAny_ = true;
+        deliveredFolders_ = folders;
+        // A later turn of the event loop: the caller that changed the list finishes first.
+        QMetaObject::invokeMethod(this, &CleanupStore::scan, Qt::QueuedConnection);
+    });
+}
+
+std::vector<std::string> CleanupStore::roots() const {
+    return options_.roots ? *options_.roots : prefs_.folders();
+}
+
+// ---------------------------------------------------------------------------------------
+// Published fields: every assignment notifies, as observers expect.
+
+void CleanupStore::setProjects(std::vector<Project> projects) {
+    projects_ = std::move(projects);
+    emit projectsChanged();
+}
+
+void CleanupStore::setIsScanning(bool value) {
+    isScanning_ = value;
+    emit isScanningChanged();
+}
+
+void CleanupStore::setSelection(std::set<std::string> selection) {
+    selection_ = std::move(selection);
+    emit selectionChanged();
+}
+
+void CleanupStore::setDeleting(std::set<std::string> deleting) {
+    deleting_ = std::move(deleting);
+    emit deletingChanged();
+}
+
+void CleanupStore::setLastCleanup(std::optional<CleanupResult> result) {
+    lastCleanup_ = std::move(result);
+    emit lastCleanupChanged();
+}
+
+void CleanupStore::setHasScanned(bool value) {
+    hasScanned_ = value;
+    emit hasScannedChanged();
+}
+
+// ---------------------------------------------------------------------------------------
+// Scan
+
+void CleanupStore::panelOpened() {
+    if (!deleting_.empty()) return;
+    setLastCleanup(std::nullopt);
+    // A lastScan in the future gives a negative age: no scan until the clock catches up.
+    if (lastScan_ && options_.now() - *lastScan_ < rescanInterval) return;
+    scan();
+}
+
+void CleanupStore::scan() {
+    if (scan_) scan_->cancelled->store(true);
+    std::vector<std::string> roots = this->roots();
+    if (roots.empty()) {
+        setProjects({});
+        setSelection({});
+        setIsScanning(false);
+        return;
+    }
+
+    std::vector<Project> kept;
+    for (const Project& project : projects_) {
+        bool inside = std::any_of(roots.begin(), roots.end(), [&](const std::string& root) {
+            const std::string& path = project.modulesPath;
+            return path.size() > root.size() && path.starts_with(root) && path[root.size()] == '/';
+        });
+        if (inside) kept.push_back(project);
+    }
+    setProjects(std::move(kept));
+    if (projects_.empty()) setHasScanned(false);
+    setIsScanning(true);
+
+    auto run = std::make_shared<ScanRun>();
+    scan_ = run;
+    work_.start([this, run, roots = std::move(roots), cache = cache_, now = options_.now(),
+                 home = options_.home, modulesFolders = options_.modulesFolders,
+                 cancelled = run->cancelled]() mutable {
+        IsCancelled isCancelled = [cancelled] { return cancelled->load(); };
+        std::vector<Found> found;
+        for (std::string& path : modulesFolders(roots, home, isCancelled)) {
+            Found item{ProjectFinder::project(path, home), Activity::installFingerprint(path)};
+            item.project.size = cache.size(path, item.fingerprint, now);
+            found.push_back(std::move(item));
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, run = std::move(run), found = std::move(found)]() mutable {
+                discovered(run, std::move(found));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void CleanupStore::discovered(const std::shared_ptr<ScanRun>& run, std::vector<Found> found) {
+    if (run->isCancelled()) return;
+
+    std::unordered_set<std::string> foundPaths;
+    std::vector<Project> listed;
+    for (Found& item : found) {
+        foundPaths.insert(item.project.modulesPath);
+        if (item.project.size) continue;
+        // Folders being deleted are still measured: their removal may yet fail.
+        run->jobs.emplace_back(item.project.modulesPath, item.fingerprint);
+    }
+    for (Found& item : found)
+        if (!deleting_.contains(item.project.modulesPath))
+            listed.push_back(std::move(item.project));
+    setProjects(std::move(listed));
+
+    std::set<std::string> selection;
+    for (const std::string& path : selection_)
+        if (foundPaths.contains(path)) selection.insert(path);
+    setSelection(std::move(selection));
+    cache_.keep(foundPaths);
+    setHasScanned(true);
+
+    if (run->jobs.empty()) {
+        scanEnded(run);
+        return;
+    }
+    while (run->running < measureWindow && run->next < run->jobs.size())
+        startMeasure(run);
+}
+
+void CleanupStore::startMeasure(const std::shared_ptr<ScanRun>& run) {
+    auto [path, fingerprint] = run->jobs[run->next++];
+    ++run->running;
+    measureWork_.start([this, run, path = std::move(path), fingerprint = fingerprint,
+                        measure = options_.measure, cancelled = run->cancelled]() mutable {
+        lowerThreadPriority();
+        std::optional<int64_t> size = measure(path, [cancelled] { return cancelled->load(); });
+        QMetaObject::invokeMethod(
+            this,
+            [this, run = std::move(run), path = std::move(path), fingerprint, size] {
+                measured(run, path, fingerprint, size);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void CleanupStore::measured(const std::shared_ptr<ScanRun>& run, const std::string& path,
+                            double fingerprint, std::optional<int64_t> size) {
+    --run->running;
+    // Sizes of a cancelled scan are true sizes too, and are kept like any other.
+    if (size) {
+        cache_.store(*size, path, fingerprint, options_.now());
+        auto it = std::find_if(projects_.begin(), projects_.end(),
+                               [&](const Project& project) { return project.modulesPath == path; });
+        if (it != projects_.end()) {
+            it->size = size;
+            emit projectsChanged();
+        }
+        emit sizeMeasured(path, *size);
+    }
+    if (run->next < run->jobs.size())
+        startMeasure(run);
+    else if (run->running == 0)
+        scanEnded(run);
+}
+
+void CleanupStore::scanEnded(const std::shared_ptr<ScanRun>& run) {
+    if (run->isCancelled()) return;
+    setIsScanning(false);
+    lastScan_ = options_.now();
+    save();
+    emit scanFinished();
+}
+
+// ---------------------------------------------------------------------------------------
+// Selection, sorting and totals
+
+std::vector<Project> CleanupStore::sortedProjects() const {
+    std::vector<Project> sorted = projects_;
+    switch (prefs_.sort()) {
+    case SortOrder::Oldest:
+        std::stable_sort(sorted.begin(), sorted.end(), [](const Project& a, const Project& b) {
+            return a.lastUsed < b.lastUsed;
+        });
+        break;
+    case SortOrder::Largest:
+        std::stable_sort(sorted.begin(), sorted.end(), [](const Project& a, const Project& b) {
+            int64_t sizeA = a.size.value_or(-1), sizeB = b.size.value_or(-1);
+            if (sizeA != sizeB) return sizeA > sizeB;
+            return a.lastUsed < b.lastUsed;
+        });
+        break;
+    case SortOrder::Name: {
+        // Sort keys once per project rather than once per comparison.
+        QCollator collator = nameCollator();
+        std::vector<std::pair<QCollatorSortKey, size_t>> keys;
+        keys.reserve(sorted.size());
+        for (size_t i = 0; i < sorted.size(); ++i)
+            keys.emplace_back(collator.sortKey(decoded(sorted[i].name)), i);
+        std::stable_sort(keys.begin(), keys.end(),
+                         [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+        std::vector<Project> byName;
+        byName.reserve(sorted.size());
+        for (const auto& key : keys)
+            byName.push_back(std::move(sorted[key.second]));
+        sorted = std::move(byName);
+        break;
+    }
+    }
+    return sorted;
+}
+
+QVariantList CleanupStore::sorted() const {
+    return toItems(sortedProjects());
+}
+
+qint64 CleanupStore::totalSize() const {
+    return sizeSum(projects_);
+}
+
+int CleanupStore::measuredCount() const {
+    return int(std::count_if(projects_.begin(), projects_.end(),
+                             [](const Project& project) { return project.size.has_value(); }));
+}
+
+std::vector<Project> CleanupStore::selectedProjects() const {
+    std::vector<Project> selected;
+    for (const Project& project : projects_)
+        if (selection_.contains(project.modulesPath)) selected.push_back(project);
+    return selected;
+}
+
+QVariantList CleanupStore::selected() const {
+    return toItems(selectedProjects());
+}
+
+qint64 CleanupStore::selectedSize() const {
+    return sizeSum(selectedProjects());
+}
+
+void CleanupStore::toggle(const Project& project) {
+    std::set<std::string> selection = selection_;
+    if (!selection.erase(project.modulesPath)) selection.insert(project.modulesPath);
+    setSelection(std::move(selection));
+}
+
+void CleanupStore::toggle(const ProjectItem& item) {
+    toggle(item.project);
+}
+
+void CleanupStore::select(int unusedForMonths, Date now) {
+    // Calendar months in local time; QDateTime clamps 31 March to the end of February.
+    QDateTime nowTime = toDateTime(now);
+    QDateTime cutoffTime = nowTime.addMonths(-unusedForMonths);
+    if (!nowTime.isValid() || !cutoffTime.isValid()) return;
+    // Shift `now` itself, so that its fraction of a millisecond is kept.
+    Date cutoff = now + double(nowTime.msecsTo(cutoffTime)) / 1000;
+    std::set<std::string> selection;
+    for (const Project& project : projects_)
+        if (project.lastUsed < cutoff && !deleting_.contains(project.modulesPath))
+            selection.insert(project.modulesPath);
+    setSelection(std::move(selection));
+}
+
+void CleanupStore::select(int unusedForMonths, const QDateTime& now) {
+    select(unusedForMonths, fromDateTime(now));
+}
+
+void CleanupStore::selectAll() {
+    std::set<std::string> selection;
+    for (const Project& project : projects_)
+        if (!deleting_.contains(project.modulesPath)) selection.insert(project.modulesPath);
+    setSelection(std::move(selection));
+}
+
+// ---------------------------------------------------------------------------------------
+// Delete
+
+void CleanupStore::deleteProjects(const std::vector<Project>& projects) {
+    std::vector<Project> targets;
+    std::set<std::string> deleting = deleting_;
+    for (const Project& project : projects)
+        // A path given twice is removed once: two removals of one folder at the same time
+        // would race each other and count it twice.
+        if (deleting.insert(project.modulesPath).second) targets.push_back(project);
+    if (targets.empty()) return;
+
+    std::set<std::string> selection = selection_;
+    for (const Project& target : targets)
+        selection.erase(target.modulesPath);
+    setDeleting(std::move(deleting));
+    setSelection(std::move(selection));
+    setLastCleanup(std::nullopt);
+
+    auto run = std::make_shared<DeleteRun>();
+    run->targets = std::move(targets);
+    run->method = prefs_.useTrash() ? Cleaner::Method::Trash : Cleaner::Method::Delete;
+    run->result.method = run->method;
+    while (run->running < removeWindow && run->next < run->targets.size())
+        startRemoval(run);
+}
+
+void CleanupStore::deleteProjects(const QVariantList& items) {
+    std::vector<Project> projects;
+    for (const QVariant& item : items)
+        if (item.canConvert<ProjectItem>()) projects.push_back(item.value<ProjectItem>().project);
+    deleteProjects(projects);
+}
+
+void CleanupStore::startRemoval(const std::shared_ptr<DeleteRun>& run) {
+    size_t index = run->next++;
+    ++run->running;
+    work_.start([this, run, index, path = run->targets[index].modulesPath, method = run->method,
+                 remove = options_.remove]() mutable {
+        bool failed = remove(path, method).has_value();
+        // A failed removal that left nothing behind counts as done.
+        bool gone = !failed || !existsOnDisk(path);
+        QMetaObject::invokeMethod(
+            this, [this, run = std::move(run), index, gone] { removed(run, index, gone); },
+            Qt::QueuedConnection);
+    });
+}
+
+void CleanupStore::removed(const std::shared_ptr<DeleteRun>& run, size_t index, bool gone) {
+    --run->running;
+    const Project& target = run->targets[index];
+    const std::string& path = target.modulesPath;
+
+    std::set<std::string> deleting = deleting_;
+    deleting.erase(path);
+    setDeleting(std::move(deleting));
+    // Either way the next scan measures the folder afresh.
+    cache_.remove(path);
+    if (gone) {
+        std::vector<Project> projects = projects_;
+        std::erase_if(projects,
+                      [&](const Project& project) { return project.modulesPath == path; });
+        setProjects(std::move(projects));
+        run->result.count += 1;
+        run->result.bytes += target.size.value_or(0);
+    } else {
+        run->result.failed.push_back(target.name);
+    }
+    emit removalFinished(path, gone);
+
+    if (run->next < run->targets.size()) {
+        startRemoval(run);
+        return;
+    }
+    if (run->running > 0) return;
+    bool anyFailed = !run->result.failed.empty();
+    setLastCleanup(run->result);
+    save();
+    emit deleteFinished();
+    if (anyFailed) scan();
+}
+
+// ---------------------------------------------------------------------------------------
+// Saved state
+
+void CleanupStore::save() {
+    if (!options_.writeSaved || options_.savedPath.empty()) return;
+    SavedState::write(options_.savedPath, SavedState::Saved{projects_, cache_, roots()});
+}
+
+void CleanupStore::loadSaved() {
+    if (options_.savedPath.empty()) return;
+    std::optional<SavedState::Saved> saved = SavedState::read(options_.savedPath);
+    if (!saved) return;
+    // The sizes are worth having whatever the list: the cache checks each one itself.
+    cache_ = std::move(saved->sizes);
+    if (saved->folders != roots()) return;
+    std::vector<Project> projects;
+    for (Project& project : saved->projects)
+        if (existsOnDisk(project.modulesPath)) projects.push_back(std::move(project));
+    setProjects(std::move(projects));
+    setHasScanned(true);
+}
+
+// ---------------------------------------------------------------------------------------
+// QML views
+
+QVariantList CleanupStore::projectItems() const {
+    return toItems(projects_);
+}
+
+QStringList CleanupStore::selectionList() const {
+    return toStringList(selection_);
+}
+
+void CleanupStore::setSelectionList(const QStringList& paths) {
+    // Map the texts back to the listed paths' own bytes; a text naming no listed project is
+    // kept in its encoded form.
+    std::set<std::string> selection;
+    const QSet<QString> wanted(paths.begin(), paths.end());
+    QSet<QString> matched;
+    for (const Project& project : projects_) {
+        QString text = decoded(project.modulesPath);
+        if (wanted.contains(text)) {
+            selection.insert(project.modulesPath);
+            matched.insert(text);
+        }
+    }
+    for (const QString& path : wanted)
+        if (!matched.contains(path)) selection.insert(QFile::encodeName(path).toStdString());
+    setSelection(std::move(selection));
+}
+
+QStringList CleanupStore::deletingList() const {
+    return toStringList(deleting_);
+}
+
+QVariant CleanupStore::lastCleanupValue() const {
+    return lastCleanup_ ? QVariant::fromValue(*lastCleanup_) : QVariant();
+}
+
+} // namespace tidbin
