@@ -9,7 +9,10 @@
 
 namespace tidbin {
 
-// JSON values keep the order their members were written in.
+// JSON values keep the order their members were written in. Strings are kept as the bytes
+// they were given; dump() throws nlohmann's type_error 316 for a string that is not UTF-8
+// (a path can be any bytes) unless it is given an error handler such as
+// error_handler_t::replace.
 using Json = nlohmann::ordered_json;
 
 // Thrown by the fromJson functions when a required member is missing or has the wrong type.
