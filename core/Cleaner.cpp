@@ -29,6 +29,25 @@ int openFolder(int parent, const char* name) {
     return ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
+int emptyFolder(int fd);
+
+// Removes `entry` of the open folder `dir`, a folder with everything in it. Returns 0 or
+// the errno of the step that failed.
+int removeEntry(DIR* dir, const dirent& entry) {
+    const int parent = ::dirfd(dir);
+    bool isFolder = entry.d_type == DT_DIR;
+    if (entry.d_type == DT_UNKNOWN) {
+        struct stat st;
+        if (::fstatat(parent, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+        isFolder = S_ISDIR(st.st_mode);
+    }
+    if (!isFolder) return ::unlinkat(parent, entry.d_name, 0) == 0 ? 0 : errno;
+    int child = openFolder(parent, entry.d_name);
+    if (child < 0) return errno;
+    if (int error = emptyFolder(child)) return error;
+    return ::unlinkat(parent, entry.d_name, AT_REMOVEDIR) == 0 ? 0 : errno;
+}
+
 // Empties the open folder `fd` (which it takes over) item by item, relative to the open
 // folder itself, so no path is ever resolved again and no symbolic link is followed: a link
 // is removed as a link. Returns 0 or the errno of the first step that failed; it stops there.
@@ -39,37 +58,25 @@ int emptyFolder(int fd) {
         ::close(fd);
         return error;
     }
+    // Whether entries removed during a listing shift others out of it is up to the file
+    // system, so the listing is read again until a pass finds nothing left to remove.
     int error = 0;
-    while (!error) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir);
-        if (!entry) {
-            error = errno;
-            break;
-        }
-        const char* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-
-        bool isFolder = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_UNKNOWN) {
-            struct stat st;
-            if (::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    for (bool removedAny = true; removedAny && !error;) {
+        removedAny = false;
+        ::rewinddir(dir);
+        while (!error) {
+            errno = 0;
+            const dirent* entry = ::readdir(dir);
+            if (!entry) {
                 error = errno;
                 break;
             }
-            isFolder = S_ISDIR(st.st_mode);
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+                continue;
+            error = removeEntry(dir, *entry);
+            removedAny = true;
         }
-        if (!isFolder) {
-            if (::unlinkat(::dirfd(dir), name, 0) != 0) error = errno;
-            continue;
-        }
-        int child = openFolder(::dirfd(dir), name);
-        if (child < 0) {
-            error = errno;
-            break;
-        }
-        error = emptyFolder(child);
-        if (!error && ::unlinkat(::dirfd(dir), name, AT_REMOVEDIR) != 0) error = errno;
     }
     ::closedir(dir);
     return error;

@@ -10,11 +10,20 @@
 #include <set>
 #include <sstream>
 #include <sys/mount.h>
+#include <thread>
 
 using namespace tidbin;
 using test::exists;
 using test::TempDir;
 using Kind = Cleaner::Failure::Kind;
+
+#if defined(__SANITIZE_THREAD__)
+// GLib is not built for ThreadSanitizer and its locks are bare futexes, which the sanitizer
+// cannot see; its own hand-offs (GSlice's magazines, for one) would read as races.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libglib-2.0.so\nrace:libgobject-2.0.so\nrace:libgio-2.0.so\n";
+}
+#endif
 
 namespace {
 
@@ -265,4 +274,30 @@ TEST(CleanerTest, TrashOnTheHomeMountIsRestorable) {
         EXPECT_TRUE(exists(files + "/" + trashedName + "/pkg/index.js")) << project;
         EXPECT_EQ(snapshot(files).size(), trashedBefore + 3) << project;
     }
+}
+
+TEST(CleanerTest, SeveralFoldersAtOnce) {
+    // The delete workflow runs a few removals at a time; every Trash entry is named
+    // node_modules, so concurrent trashings must still each get a name of their own.
+    TempDir dir;
+    const std::string info = trashFolder() + "/info";
+    size_t infoBefore = exists(info) ? snapshot(info).size() : 0;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 6; ++i) {
+        paths.push_back(dir.mkdirs("p" + std::to_string(i) + "/node_modules"));
+        dir.file("p" + std::to_string(i) + "/node_modules/pkg/index.js", 10);
+    }
+
+    std::vector<std::optional<Cleaner::Failure>> results(paths.size());
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < paths.size(); ++i)
+        threads.emplace_back([&, i] { results[i] = Cleaner::remove(paths[i], methods[i % 2]); });
+    for (auto& thread : threads)
+        thread.join();
+
+    for (size_t i = 0; i < paths.size(); ++i) {
+        EXPECT_EQ(results[i], std::nullopt) << paths[i];
+        EXPECT_FALSE(exists(paths[i]));
+    }
+    EXPECT_EQ(snapshot(info).size(), infoBefore + paths.size() / 2);
 }
