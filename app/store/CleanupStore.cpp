@@ -352,8 +352,12 @@ void CleanupStore::scanEnded(const std::shared_ptr<ScanRun>& run) {
 // Selection, sorting and totals
 
 std::vector<Project> CleanupStore::sortedProjects() const {
+    return sortedProjects(prefs_.sort());
+}
+
+std::vector<Project> CleanupStore::sortedProjects(SortOrder order) const {
     std::vector<Project> sorted = projects_;
-    switch (prefs_.sort()) {
+    switch (order) {
     case SortOrder::Oldest:
         std::stable_sort(sorted.begin(), sorted.end(), [](const Project& a, const Project& b) {
             return a.lastUsed < b.lastUsed;
@@ -452,7 +456,8 @@ void CleanupStore::selectAll() {
 // ---------------------------------------------------------------------------------------
 // Delete
 
-void CleanupStore::deleteProjects(const std::vector<Project>& projects) {
+void CleanupStore::deleteProjects(const std::vector<Project>& projects,
+                                  std::optional<Cleaner::Method> method) {
     std::vector<Project> targets;
     std::set<std::string> deleting = deleting_;
     for (const Project& project : projects)
@@ -470,7 +475,8 @@ void CleanupStore::deleteProjects(const std::vector<Project>& projects) {
 
     auto run = std::make_shared<DeleteRun>();
     run->targets = std::move(targets);
-    run->method = prefs_.useTrash() ? Cleaner::Method::Trash : Cleaner::Method::Delete;
+    run->method =
+        method.value_or(prefs_.useTrash() ? Cleaner::Method::Trash : Cleaner::Method::Delete);
     run->result.method = run->method;
     while (run->running < removeWindow && run->next < run->targets.size())
         startRemoval(run);

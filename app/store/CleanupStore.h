@@ -187,6 +187,8 @@ public:
     // an absent size counting -1, then by lastUsed; Name by the locale's collation
     // (case-insensitive, digits by value).
     std::vector<Project> sortedProjects() const;
+    // The same in the given order, whatever the preference (the command line's --sort).
+    std::vector<Project> sortedProjects(SortOrder order) const;
     Q_INVOKABLE QVariantList sorted() const;
     // Sum of the known sizes.
     Q_INVOKABLE qint64 totalSize() const;
@@ -219,8 +221,10 @@ public:
     // to `failed`; otherwise the row goes and count/bytes grow (bytes by the size known
     // now). Each finished path loses its cache entry. At the end lastCleanup is set, the
     // state saved, deleteFinished emitted, and a scan started when anything failed.
-    // Never cancelled; runs may overlap.
-    void deleteProjects(const std::vector<Project>& projects);
+    // Never cancelled; runs may overlap. `method`, when given, replaces the preference for
+    // this run (the command line's --trash and --delete).
+    void deleteProjects(const std::vector<Project>& projects,
+                        std::optional<Cleaner::Method> method = std::nullopt);
     Q_INVOKABLE void deleteProjects(const QVariantList& items);
 
     // --- Saved state ----------------------------------------------------------------------

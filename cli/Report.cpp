@@ -1,0 +1,118 @@
+#include "cli/Report.h"
+
+#include "app/store/Format.h"
+#include "cli/Arguments.h"
+#include "core/Paths.h"
+
+#include <cmath>
+#include <ctime>
+
+namespace tidbin::cli {
+
+namespace {
+
+QString padded(const QString& text, qsizetype width, bool right) {
+    return right ? text.rightJustified(width) : text.leftJustified(width);
+}
+
+} // namespace
+
+QStringList projectLines(const std::vector<Project>& projects, Date now, const std::string& home) {
+    struct Row {
+        QString size, age, name, folder;
+    };
+    std::vector<Row> rows;
+    qsizetype sizeWidth = 0, ageWidth = 0, nameWidth = 0;
+    for (const Project& project : projects) {
+        Row row{project.size ? Format::byteCount(*project.size) : QStringLiteral("—"),
+                Format::age(project.lastUsed, now), displayPath(project.name),
+                displayPath(project.displayPath(home))};
+        sizeWidth = std::max(sizeWidth, row.size.size());
+        ageWidth = std::max(ageWidth, row.age.size());
+        nameWidth = std::max(nameWidth, row.name.size());
+        rows.push_back(std::move(row));
+    }
+    QStringList lines;
+    for (const Row& row : rows) {
+        lines << padded(row.size, sizeWidth, true) + QStringLiteral("  ") +
+                     padded(row.age, ageWidth, false) + QStringLiteral("  ") +
+                     padded(row.name, nameWidth, false) + QStringLiteral("  ") + row.folder;
+    }
+    return lines;
+}
+
+QString totalLine(int64_t bytes, size_t count) {
+    return QStringLiteral("%1 in %2 node_modules").arg(Format::byteCount(bytes)).arg(count);
+}
+
+QStringList resultLines(const CleanupResult& result) {
+    QStringList lines;
+    const QString bytes = Format::byteCount(result.bytes);
+    if (result.count >= 1) {
+        if (result.method == Cleaner::Method::Trash) {
+            lines << QStringLiteral("Moved %1 node_modules to the Trash").arg(result.count)
+                  << QStringLiteral("Empty the Trash to free %1.").arg(bytes);
+        } else {
+            lines << QStringLiteral("Freed %1").arg(bytes)
+                  << QStringLiteral("Deleted %1 node_modules.").arg(result.count);
+        }
+    }
+    if (!result.failed.empty()) {
+        QStringList names;
+        for (const std::string& name : result.failed)
+            names << displayPath(name);
+        lines << QStringLiteral("Couldn’t delete: %1").arg(names.join(QStringLiteral(", ")));
+    }
+    return lines;
+}
+
+std::string isoDate(Date date) {
+    const double millis = std::floor(date.toUnix() * 1000.0);
+    const auto seconds = static_cast<time_t>(std::floor(millis / 1000.0));
+    const auto fraction = static_cast<int>(millis - double(seconds) * 1000.0);
+    tm parts{};
+    gmtime_r(&seconds, &parts);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", parts.tm_year + 1900,
+                  parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec,
+                  fraction);
+    return text;
+}
+
+Json projectJson(const Project& project) {
+    Json json = Json::object();
+    json["modulesPath"] = project.modulesPath;
+    json["projectPath"] = project.projectPath();
+    json["name"] = project.name;
+    json["lastUsed"] = isoDate(project.lastUsed);
+    json["size"] = project.size ? Json(*project.size) : Json(nullptr);
+    return json;
+}
+
+Json listJson(const std::vector<Project>& projects) {
+    Json list = Json::array();
+    int64_t total = 0;
+    for (const Project& project : projects) {
+        list.push_back(projectJson(project));
+        total += project.size.value_or(0);
+    }
+    Json json = Json::object();
+    json["projects"] = std::move(list);
+    json["totalSize"] = total;
+    return json;
+}
+
+Json resultJson(const CleanupResult& result) {
+    Json json = Json::object();
+    json["count"] = result.count;
+    json["bytes"] = result.bytes;
+    json["failed"] = result.failed;
+    json["method"] = std::string(Cleaner::rawValue(result.method));
+    return json;
+}
+
+std::string dump(const Json& json) {
+    return json.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+} // namespace tidbin::cli

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "app/store/CleanupResult.h"
+#include "core/Date.h"
+#include "core/Json.h"
+#include "core/Project.h"
+
+#include <QString>
+#include <QStringList>
+#include <string>
+#include <vector>
+
+// What tidbin-cli prints: the same texts the panel shows, laid out for a terminal, and
+// the JSON forms scripts read. JSON output is always valid UTF-8: bytes of a path or name
+// that are not UTF-8 come out as U+FFFD.
+namespace tidbin::cli {
+
+// One line per project (size, age, name, folder), columns aligned. A size still unknown
+// (the folder could not be measured) shows as "—".
+QStringList projectLines(const std::vector<Project>& projects, Date now, const std::string& home);
+
+// "1.2 GB in 12 node_modules".
+QString totalLine(int64_t bytes, size_t count);
+
+// The result banner's texts, one per line: "Freed 1.2 GB" / "Deleted 3 node_modules.", or
+// "Moved 3 node_modules to the Trash" / "Empty the Trash to free 1.2 GB.", then
+// "Couldn’t delete: a, b" when anything failed.
+QStringList resultLines(const CleanupResult& result);
+
+// "2026-12-01T10:00:00.123Z".
+std::string isoDate(Date date);
+
+// {"modulesPath","projectPath","name","lastUsed","size"|null}.
+Json projectJson(const Project& project);
+// {"projects":[...],"totalSize":N}.
+Json listJson(const std::vector<Project>& projects);
+// {"count","bytes","failed":[...],"method"}.
+Json resultJson(const CleanupResult& result);
+
+// The compact text of `json`, invalid UTF-8 replaced.
+std::string dump(const Json& json);
+
+} // namespace tidbin::cli

@@ -1,0 +1,447 @@
+// tidbin-cli: Tidbin's terminal front end. It drives the same store as the tray panel, so
+// discovery, dating, measuring, the size cache, sorting, selection and removal agree.
+
+#include "app/store/CleanupStore.h"
+#include "app/store/Format.h"
+#include "app/store/Preferences.h"
+#include "cli/Arguments.h"
+#include "cli/Report.h"
+#include "core/Paths.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QRegularExpression>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace tidbin::cli {
+namespace {
+
+constexpr int exitOk = 0;
+constexpr int exitFailed = 1;
+constexpr int exitUsage = 2;
+
+const char* const usage =
+    R"(Usage:
+  tidbin-cli list  [ROOT...] [--sort oldest|largest|name] [--json]
+  tidbin-cli clean [ROOT...] (--unused-for DURATION | --all | --path MODULES_PATH...)
+                   [--trash | --delete] [--dry-run] [--yes] [--json]
+  tidbin-cli folders [add PATH... | remove PATH...]
+  tidbin-cli --help | --version
+
+Finds every node_modules folder under the ROOT folders (by default the folders in
+Tidbin's settings), measures what removing each would free, and removes the ones you
+pick. Only folders named node_modules are ever removed.
+
+Commands:
+  list      Show every node_modules found, measured, in the chosen order.
+  clean     Remove the chosen node_modules folders, outright or to the Trash.
+  folders   Show, add or remove the folders Tidbin scans.
+
+Options:
+  --sort ORDER          oldest (least recently used first), largest or name;
+                        default: Tidbin's sort setting.
+  --json                Print one JSON object on standard output.
+  --unused-for DURATION Choose projects not used in DURATION: Nm months or Ny years
+                        (3m, 6m, 1y).
+  --all                 Choose every node_modules found.
+  --path MODULES_PATH   Choose this node_modules folder (repeatable).
+  --trash, --delete     Move to the Trash, or delete outright; default: Tidbin's setting.
+  --dry-run             Show what would be removed, remove nothing.
+  --yes                 Do not ask for confirmation.
+
+Exit status: 0 success, 1 a removal failed or another error, 2 a usage error.
+)";
+
+struct UsageError {
+    QString message;
+};
+
+void print(const QString& line) {
+    std::cout << line.toStdString() << '\n';
+}
+
+void printJson(const Json& json) {
+    std::cout << dump(json) << '\n';
+}
+
+// A path from the command line, absolute and in standard form, bytes intact.
+std::string absolutePath(const QString& argument, const std::string& home) {
+    std::string path = toBytes(argument);
+    if (!path.empty() && path[0] != '/' && path[0] != '~') {
+        std::string cwd(4096, '\0');
+        while (!::getcwd(cwd.data(), cwd.size()))
+            cwd.resize(cwd.size() * 2);
+        cwd.resize(std::strlen(cwd.c_str()));
+        path = Paths::join(cwd, path);
+    }
+    return Paths::standardize(path, home);
+}
+
+bool isFolder(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+QString shown(const std::string& path, const std::string& home) {
+    return displayPath(Paths::abbreviate(path, home));
+}
+
+// Shows "Measuring 3 of 12…" on standard error while the store measures, when that is a
+// terminal; erases it when done.
+class Progress {
+public:
+    explicit Progress(bool enabled)
+        : enabled_(enabled) {}
+    ~Progress() { clear(); }
+    void show(const QString& text) {
+        if (!enabled_) return;
+        std::cerr << "\r\033[K" << text.toStdString() << std::flush;
+        shown_ = true;
+    }
+    void clear() {
+        if (shown_) std::cerr << "\r\033[K" << std::flush;
+        shown_ = false;
+    }
+
+private:
+    bool enabled_;
+    bool shown_ = false;
+};
+
+template <typename Signal> void waitFor(CleanupStore& store, Signal signal) {
+    QEventLoop loop;
+    QObject::connect(&store, signal, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Runs one scan of the store to its end, with progress.
+void scanToEnd(CleanupStore& store) {
+    Progress progress(::isatty(STDERR_FILENO));
+    const auto update = [&] {
+        if (store.hasScanned())
+            progress.show(QStringLiteral("Measuring %1 of %2…")
+                              .arg(store.measuredCount())
+                              .arg(store.projects().size()));
+        else
+            progress.show(QStringLiteral("Looking for node_modules…"));
+    };
+    QObject::connect(&store, &CleanupStore::projectsChanged, &store, update);
+    update();
+    store.scan();
+    waitFor(store, &CleanupStore::scanFinished);
+    QObject::disconnect(&store, &CleanupStore::projectsChanged, &store, nullptr);
+}
+
+struct Session {
+    std::string home = Paths::home();
+    Preferences prefs;
+    std::vector<std::string> roots;
+    bool rootsGiven = false;
+};
+
+// The roots from the command line, or the folders in the settings. A usage error when
+// there are none, or when a given root is not a folder.
+void takeRoots(Session& session, const QStringList& arguments) {
+    for (const QString& argument : arguments) {
+        std::string root = absolutePath(argument, session.home);
+        if (!isFolder(root))
+            throw UsageError{QStringLiteral("not a folder: %1").arg(displayPath(root))};
+        session.roots.push_back(std::move(root));
+    }
+    session.rootsGiven = !session.roots.empty();
+    if (!session.rootsGiven) session.roots = session.prefs.folders();
+    if (session.roots.empty())
+        throw UsageError{QStringLiteral(
+            "no folders to scan: give ROOT folders, or add some with 'tidbin-cli folders add "
+            "PATH' or in Tidbin's Settings")};
+}
+
+// A store over the session's roots. Given roots read the app's saved sizes but never
+// write its saved state.
+std::unique_ptr<CleanupStore> makeStore(Session& session) {
+    CleanupStore::Options options;
+    options.home = session.home;
+    if (session.rootsGiven) {
+        options.roots = session.roots;
+        options.writeSaved = false;
+    }
+    return std::make_unique<CleanupStore>(session.prefs, std::move(options));
+}
+
+int list(Session& session, const QCommandLineParser& parser, const QStringList& arguments) {
+    SortOrder order = session.prefs.sort();
+    if (parser.isSet("sort")) {
+        const auto chosen = sortOrderFromRawValue(parser.value("sort").toStdString());
+        if (!chosen)
+            throw UsageError{QStringLiteral("--sort takes oldest, largest or name, not '%1'")
+                                 .arg(parser.value("sort"))};
+        order = *chosen;
+    }
+    takeRoots(session, arguments);
+    auto store = makeStore(session);
+    scanToEnd(*store);
+
+    const std::vector<Project> projects = store->sortedProjects(order);
+    if (parser.isSet("json")) {
+        printJson(listJson(projects));
+        return exitOk;
+    }
+    if (projects.empty()) {
+        QStringList folders;
+        for (const std::string& root : session.roots)
+            folders << shown(root, session.home);
+        print(QStringLiteral("No node_modules in %1.").arg(folders.join(QStringLiteral(", "))));
+        return exitOk;
+    }
+    for (const QString& line : projectLines(projects, Date::now(), session.home))
+        print(line);
+    print(totalLine(store->totalSize(), projects.size()));
+    return exitOk;
+}
+
+// "3m" -> 3, "1y" -> 12.
+std::optional<int> months(const QString& duration) {
+    static const QRegularExpression form(QStringLiteral("^([0-9]{1,4})([my])$"));
+    const auto match = form.match(duration);
+    if (!match.hasMatch()) return std::nullopt;
+    const int count = match.captured(1).toInt();
+    if (count < 1) return std::nullopt;
+    return match.captured(2) == QLatin1String("y") ? count * 12 : count;
+}
+
+bool confirm(size_t count, int64_t bytes, Cleaner::Method method) {
+    const QString question = method == Cleaner::Method::Trash
+                                 ? QStringLiteral("Move %1 node_modules to the Trash (%2)? [y/N] ")
+                                 : QStringLiteral("Delete %1 node_modules (%2)? [y/N] ");
+    std::cerr << question.arg(count).arg(Format::byteCount(bytes)).toStdString() << std::flush;
+    std::string answer;
+    if (!std::getline(std::cin, answer)) return false;
+    return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes";
+}
+
+int clean(Session& session, const QCommandLineParser& parser, const QStringList& arguments) {
+    const int modes =
+        int(parser.isSet("unused-for")) + int(parser.isSet("all")) + int(parser.isSet("path"));
+    if (modes != 1)
+        throw UsageError{QStringLiteral("clean takes one of --unused-for, --all or --path")};
+    if (parser.isSet("trash") && parser.isSet("delete"))
+        throw UsageError{QStringLiteral("--trash and --delete exclude each other")};
+    std::optional<int> unusedFor;
+    if (parser.isSet("unused-for")) {
+        unusedFor = months(parser.value("unused-for"));
+        if (!unusedFor)
+            throw UsageError{QStringLiteral("--unused-for takes months or years, like 3m or 1y, "
+                                            "not '%1'")
+                                 .arg(parser.value("unused-for"))};
+    }
+    const bool dryRun = parser.isSet("dry-run");
+    const bool json = parser.isSet("json");
+    if (!dryRun && !parser.isSet("yes") && !::isatty(STDIN_FILENO))
+        throw UsageError{
+            QStringLiteral("input is not a terminal: add --yes to remove without asking")};
+
+    takeRoots(session, arguments);
+    const Cleaner::Method method = parser.isSet("trash")      ? Cleaner::Method::Trash
+                                   : parser.isSet("delete")   ? Cleaner::Method::Delete
+                                   : session.prefs.useTrash() ? Cleaner::Method::Trash
+                                                              : Cleaner::Method::Delete;
+    auto store = makeStore(session);
+    scanToEnd(*store);
+
+    if (unusedFor) {
+        store->select(*unusedFor, Date::now());
+    } else if (parser.isSet("all")) {
+        store->selectAll();
+    } else {
+        std::set<std::string> chosen;
+        for (const QString& argument : parser.values("path")) {
+            const std::string path = absolutePath(argument, session.home);
+            const auto& projects = store->projects();
+            if (std::none_of(projects.begin(), projects.end(),
+                             [&](const Project& p) { return p.modulesPath == path; }))
+                throw UsageError{QStringLiteral("not a node_modules folder found under the "
+                                                "folders: %1")
+                                     .arg(displayPath(path))};
+            chosen.insert(path);
+        }
+        store->setSelection(std::move(chosen));
+    }
+
+    const std::vector<Project> chosen = store->selectedProjects();
+    const int64_t bytes = store->selectedSize();
+    if (dryRun) {
+        if (json) {
+            Json out = listJson(chosen);
+            out["method"] = std::string(Cleaner::rawValue(method));
+            printJson(out);
+            return exitOk;
+        }
+        if (chosen.empty()) {
+            print(QStringLiteral("Nothing to remove."));
+            return exitOk;
+        }
+        for (const QString& line : projectLines(chosen, Date::now(), session.home))
+            print(line);
+        print(method == Cleaner::Method::Trash
+                  ? QStringLiteral("Would move %1 node_modules to the Trash (%2).")
+                        .arg(chosen.size())
+                        .arg(Format::byteCount(bytes))
+                  : QStringLiteral("Would delete %1 node_modules (%2).")
+                        .arg(chosen.size())
+                        .arg(Format::byteCount(bytes)));
+        return exitOk;
+    }
+    if (chosen.empty()) {
+        if (json)
+            printJson(resultJson(CleanupResult{0, 0, {}, method}));
+        else
+            print(QStringLiteral("Nothing to remove."));
+        return exitOk;
+    }
+    if (!parser.isSet("yes") && !confirm(chosen.size(), bytes, method)) {
+        if (!json)
+            print(QStringLiteral("Nothing removed."));
+        else
+            printJson(resultJson(CleanupResult{0, 0, {}, method}));
+        return exitOk;
+    }
+
+    Progress progress(::isatty(STDERR_FILENO));
+    size_t finished = 0;
+    QObject::connect(
+        store.get(), &CleanupStore::removalFinished, store.get(), [&](const std::string&, bool) {
+            ++finished;
+            progress.show(QStringLiteral("Removing %1 of %2…")
+                              .arg(finished + 1 > chosen.size() ? chosen.size() : finished + 1)
+                              .arg(chosen.size()));
+        });
+    progress.show(QStringLiteral("Removing 1 of %1…").arg(chosen.size()));
+    store->deleteProjects(chosen, method);
+    waitFor(*store, &CleanupStore::deleteFinished);
+    progress.clear();
+
+    const CleanupResult result = store->lastCleanup().value_or(CleanupResult{});
+    if (json)
+        printJson(resultJson(result));
+    else
+        for (const QString& line : resultLines(result))
+            print(line);
+    return result.failed.empty() ? exitOk : exitFailed;
+}
+
+int folders(Session& session, const QStringList& arguments) {
+    if (arguments.isEmpty()) {
+        for (const std::string& folder : session.prefs.folders())
+            print(displayPath(folder));
+        return exitOk;
+    }
+    const QString action = arguments.first();
+    const QStringList paths = arguments.mid(1);
+    if ((action != QLatin1String("add") && action != QLatin1String("remove")) || paths.isEmpty())
+        throw UsageError{QStringLiteral("folders takes 'add PATH...' or 'remove PATH...'")};
+
+    std::vector<std::string> standard;
+    for (const QString& argument : paths) {
+        std::string path = absolutePath(argument, session.home);
+        if (action == QLatin1String("add")) {
+            if (!isFolder(path))
+                throw UsageError{QStringLiteral("not a folder: %1").arg(displayPath(path))};
+            if (QString::fromUtf8(path.data(), qsizetype(path.size())).toUtf8().toStdString() !=
+                path)
+                throw UsageError{QStringLiteral("the settings can only keep folder names in "
+                                                "UTF-8: %1")
+                                     .arg(displayPath(path))};
+        } else {
+            const auto& current = session.prefs.folders();
+            if (std::find(current.begin(), current.end(), path) == current.end()) {
+                // Settings may hold a path written differently; take it as given then.
+                path = toBytes(argument);
+                if (std::find(current.begin(), current.end(), path) == current.end())
+                    throw UsageError{QStringLiteral("not in the folder list: %1").arg(argument)};
+            }
+        }
+        standard.push_back(std::move(path));
+    }
+    if (action == QLatin1String("add"))
+        session.prefs.addFolders(standard);
+    else
+        for (const std::string& path : standard)
+            session.prefs.removeFolder(path);
+    return exitOk;
+}
+
+int run(int argc, char** argv) {
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addOptions({
+        {{"h", "help"}, "Show the help."},
+        {{"V", "version"}, "Show the version."},
+        {"sort", "List order.", "ORDER"},
+        {"json", "JSON output."},
+        {"unused-for", "Choose projects not used in DURATION.", "DURATION"},
+        {"all", "Choose every node_modules."},
+        {"path", "Choose this node_modules.", "MODULES_PATH"},
+        {"trash", "Move to the Trash."},
+        {"delete", "Delete outright."},
+        {"dry-run", "Remove nothing."},
+        {"yes", "Do not ask."},
+    });
+    parser.addPositionalArgument("command", "list, clean or folders");
+
+    try {
+        if (!parser.parse(arguments(argc, argv))) throw UsageError{parser.errorText()};
+        if (parser.isSet("help")) {
+            std::cout << usage;
+            return exitOk;
+        }
+        if (parser.isSet("version")) {
+            std::cout << "tidbin-cli " TIDBIN_VERSION " (build " TIDBIN_BUILD_NUMBER ")\n";
+            return exitOk;
+        }
+        QStringList positional = parser.positionalArguments();
+        if (positional.isEmpty())
+            throw UsageError{QStringLiteral("give a command: list, clean or folders")};
+        const QString command = positional.takeFirst();
+
+        // Each command accepts only its own options.
+        const QStringList allowed = command == QLatin1String("list") ? QStringList{"sort", "json"}
+                                    : command == QLatin1String("clean")
+                                        ? QStringList{"unused-for", "all",     "path", "trash",
+                                                      "delete",     "dry-run", "yes",  "json"}
+                                        : QStringList{};
+        if (command != QLatin1String("list") && command != QLatin1String("clean") &&
+            command != QLatin1String("folders"))
+            throw UsageError{QStringLiteral("unknown command '%1'").arg(command)};
+        for (const QString& option : parser.optionNames()) {
+            const QString name = option == QLatin1String("h")   ? QStringLiteral("help")
+                                 : option == QLatin1String("V") ? QStringLiteral("version")
+                                                                : option;
+            if (!allowed.contains(name))
+                throw UsageError{QStringLiteral("%1 does not take --%2").arg(command, name)};
+        }
+
+        Session session;
+        if (command == QLatin1String("list")) return list(session, parser, positional);
+        if (command == QLatin1String("clean")) return clean(session, parser, positional);
+        return folders(session, positional);
+    } catch (const UsageError& error) {
+        std::cerr << "tidbin-cli: " << error.message.toStdString() << '\n';
+        return exitUsage;
+    }
+}
+
+} // namespace
+} // namespace tidbin::cli
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tidbin-cli"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TIDBIN_VERSION));
+    return tidbin::cli::run(argc, argv);
+}

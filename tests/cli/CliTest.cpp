@@ -1,0 +1,314 @@
+// tidbin-cli as a user runs it: the real binary, real folders, its own HOME and XDG
+// folders, standard input that is not a terminal.
+
+#include "core/DiskUsage.h"
+#include "core/Json.h"
+#include "support/Fixture.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <poll.h>
+#include <regex>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+using namespace tidbin;
+using tidbin::test::TempDir;
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+    Json json() const { return Json::parse(out); }
+};
+
+class CliTest : public ::testing::Test {
+protected:
+    TempDir tmp;
+    std::string home = tmp.mkdirs("home");
+    std::string root = tmp.mkdirs("home/code");
+
+    // Runs tidbin-cli with the fixture's HOME and XDG folders and /dev/null as input.
+    Outcome cli(std::vector<std::string> args) const {
+        std::vector<std::string> env{"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
+                                     "XDG_DATA_HOME=" + home + "/.local/share", "LANG=C.UTF-8",
+                                     "TMPDIR=" + tmp.path()};
+        args.insert(args.begin(), TIDBIN_CLI);
+        std::vector<char*> argv, envp;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        int out[2], err[2];
+        test::check(pipe(out) == 0 && pipe(err) == 0, "pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        posix_spawn_file_actions_addclose(&actions, err[0]);
+        pid_t pid;
+        test::check(posix_spawn(&pid, TIDBIN_CLI, &actions, nullptr, argv.data(), envp.data()) == 0,
+                    "spawn");
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        close(err[1]);
+
+        Outcome run;
+        pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+        std::string* sinks[2] = {&run.out, &run.err};
+        for (int open = 2; open > 0;) {
+            poll(fds, 2, -1);
+            for (int i = 0; i < 2; ++i) {
+                if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+                char buffer[4096];
+                ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+                if (n > 0)
+                    sinks[i]->append(buffer, size_t(n));
+                else {
+                    close(fds[i].fd);
+                    fds[i].fd = -1;
+                    --open;
+                }
+            }
+        }
+        int status;
+        waitpid(pid, &status, 0);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return run;
+    }
+
+    // A project folder with an installed node_modules holding `bytes` of data; its
+    // top-level entries dated `daysAgo` days back.
+    std::string project(const std::string& name, size_t bytes, double daysAgo = 0) const {
+        const std::string rel = "home/code/" + name;
+        tmp.file(rel + "/package.json", 10);
+        tmp.file(rel + "/node_modules/pkg/index.js", bytes);
+        tmp.file(rel + "/node_modules/.package-lock.json", 10);
+        const double when = double(time(nullptr)) - daysAgo * 86400;
+        for (const char* item : {"/node_modules/pkg", "/node_modules/.package-lock.json",
+                                 "/node_modules", "/package.json", ""})
+            TempDir::setModified(tmp / (rel + item), when);
+        return tmp / (rel + "/node_modules");
+    }
+
+    static Json byPath(const Json& list, const std::string& modulesPath) {
+        for (const Json& p : list["projects"])
+            if (p["modulesPath"] == modulesPath) return p;
+        return Json();
+    }
+};
+
+TEST_F(CliTest, ListsEveryProjectMeasuredAsTextAndJson) {
+    const std::string big = project("big", 300000, 400);
+    const std::string small = project("small", 1000, 2);
+
+    Outcome json = cli({"list", root, "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const Json out = json.json();
+    ASSERT_EQ(out["projects"].size(), 2u);
+    // Least recently used first by default.
+    EXPECT_EQ(out["projects"][0]["modulesPath"], big);
+    EXPECT_EQ(out["projects"][0]["projectPath"], tmp / "home/code/big");
+    EXPECT_EQ(out["projects"][0]["name"], "big");
+    EXPECT_TRUE(std::regex_match(out["projects"][0]["lastUsed"].get<std::string>(),
+                                 std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)")));
+    const auto bigSize = DiskUsage::reclaimable(big, [] { return false; });
+    const auto smallSize = DiskUsage::reclaimable(small, [] { return false; });
+    EXPECT_EQ(out["projects"][0]["size"], *bigSize);
+    EXPECT_EQ(out["totalSize"], *bigSize + *smallSize);
+
+    Outcome byName = cli({"list", root, "--json", "--sort", "largest"});
+    EXPECT_EQ(byName.json()["projects"][0]["modulesPath"], big);
+
+    Outcome text = cli({"list", root, "--sort", "name"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_TRUE(std::regex_search(text.out, std::regex(R"(KB  1 year ago +big +~/code/big\n)")))
+        << text.out;
+    EXPECT_TRUE(std::regex_search(text.out, std::regex(R"(KB  2 days ago +small +~/code/small\n)")))
+        << text.out;
+    EXPECT_NE(text.out.find(" in 2 node_modules\n"), std::string::npos) << text.out;
+    EXPECT_LT(text.out.find("big"), text.out.find("small"));
+    EXPECT_EQ(text.err, ""); // no progress line when standard error is not a terminal
+}
+
+TEST_F(CliTest, SharesTheAppsSavedStateOnlyWithoutRoots) {
+    const std::string modules = project("app", 50000);
+    const std::string saved = home + "/.local/share/dev.tidbin.Tidbin/projects.json";
+
+    // Given roots: cached sizes may be read, the app's file is never written.
+    ASSERT_EQ(cli({"list", root}).status, 0);
+    EXPECT_FALSE(test::exists(saved));
+
+    ASSERT_EQ(cli({"folders", "add", root}).status, 0);
+    Outcome first = cli({"list", "--json"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_TRUE(test::exists(saved));
+    const int64_t size = first.json()["projects"][0]["size"];
+
+    // Growing a file deep inside changes no install marker: the second run takes the size
+    // from the cache instead of measuring again.
+    tmp.file("home/code/app/node_modules/pkg/index.js", 200000);
+    TempDir::setModified(tmp / "home/code/app/node_modules/pkg", double(time(nullptr)) - 10);
+    Outcome second = cli({"list", "--json"});
+    EXPECT_EQ(second.json()["projects"][0]["size"], size);
+    // With the root given explicitly, the app's cache is read too.
+    EXPECT_EQ(cli({"list", root, "--json"}).json()["projects"][0]["size"], size);
+}
+
+TEST_F(CliTest, CleanChoosesBySelectionMode) {
+    const std::string old1 = project("old1", 5000, 200);
+    const std::string old2 = project("old2", 5000, 100);
+    const std::string fresh = project("fresh", 5000, 1);
+
+    // Not used in 6 months: only old1.
+    Outcome unused = cli({"clean", root, "--unused-for", "6m", "--delete", "--yes", "--json"});
+    ASSERT_EQ(unused.status, 0) << unused.err;
+    EXPECT_EQ(unused.json()["count"], 1);
+    EXPECT_EQ(unused.json()["method"], "delete");
+    EXPECT_FALSE(test::exists(old1));
+    EXPECT_TRUE(test::exists(old2));
+
+    Outcome byPath = cli({"clean", root, "--path", fresh, "--yes", "--delete"});
+    ASSERT_EQ(byPath.status, 0) << byPath.err;
+    EXPECT_NE(byPath.out.find("Deleted 1 node_modules."), std::string::npos) << byPath.out;
+    EXPECT_FALSE(test::exists(fresh));
+    EXPECT_TRUE(test::exists(old2));
+
+    Outcome all = cli({"clean", root, "--all", "--yes", "--delete"});
+    ASSERT_EQ(all.status, 0) << all.err;
+    EXPECT_FALSE(test::exists(old2));
+    EXPECT_TRUE(test::exists(tmp / "home/code/old2/package.json"));
+
+    Outcome none = cli({"clean", root, "--all", "--yes"});
+    EXPECT_EQ(none.status, 0);
+    EXPECT_NE(none.out.find("Nothing to remove."), std::string::npos);
+}
+
+TEST_F(CliTest, DryRunAndRefusalRemoveNothing) {
+    const std::string modules = project("app", 5000, 30);
+
+    Outcome dry = cli({"clean", root, "--all", "--dry-run", "--delete"});
+    ASSERT_EQ(dry.status, 0) << dry.err;
+    EXPECT_NE(dry.out.find("Would delete 1 node_modules ("), std::string::npos) << dry.out;
+    Outcome dryJson = cli({"clean", root, "--unused-for", "1m", "--dry-run", "--json"});
+    EXPECT_EQ(dryJson.json()["projects"][0]["modulesPath"], modules);
+
+    // Without --yes and with no terminal to ask on, nothing is removed.
+    Outcome refused = cli({"clean", root, "--all"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("--yes"), std::string::npos) << refused.err;
+    EXPECT_TRUE(test::exists(modules));
+}
+
+TEST_F(CliTest, TrashesToTheUsersTrash) {
+    const std::string modules = project("app", 5000);
+    Outcome run = cli({"clean", root, "--all", "--trash", "--yes"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Moved 1 node_modules to the Trash"), std::string::npos) << run.out;
+    EXPECT_FALSE(test::exists(modules));
+    EXPECT_TRUE(test::exists(home + "/.local/share/Trash/files/node_modules"));
+}
+
+TEST_F(CliTest, FoldersAddAndRemoveLikeSettings) {
+    tmp.mkdirs("home/work");
+    ASSERT_EQ(cli({"folders"}).out, "");
+    // Relative, trailing slash, dot components: stored absolute and standard.
+    Outcome add = cli({"folders", "add", root + "/", home + "/./work/../work"});
+    ASSERT_EQ(add.status, 0) << add.err;
+    EXPECT_EQ(cli({"folders"}).out, root + "\n" + home + "/work\n");
+    EXPECT_EQ(cli({"folders", "add", root}).status, 0); // already there: no duplicate
+    EXPECT_EQ(cli({"folders"}).out, root + "\n" + home + "/work\n");
+
+    Outcome missing = cli({"folders", "add", home + "/nope", home + "/work"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("not a folder"), std::string::npos);
+
+    ASSERT_EQ(cli({"folders", "remove", root}).status, 0);
+    EXPECT_EQ(cli({"folders"}).out, home + "/work\n");
+    EXPECT_EQ(cli({"folders", "remove", root}).status, 2);
+}
+
+TEST_F(CliTest, UsageErrorsExitTwoWithOneLine) {
+    const std::string modules = project("app", 5000);
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"frobnicate"},
+        {"list"}, // no root, no saved folder
+        {"list", root, "--all"},
+        {"list", root, "--sort", "size"},
+        {"list", home + "/missing"},
+        {"clean", root},
+        {"clean", root, "--all", "--path", modules, "--yes"},
+        {"clean", root, "--unused-for", "3w", "--yes"},
+        {"clean", root, "--unused-for", "0m", "--yes"},
+        {"clean", root, "--all", "--trash", "--delete", "--yes"},
+        {"clean", root, "--path", tmp / "home/code/app", "--yes"},
+        {"folders", "rename", root},
+        {"--bogus"},
+    };
+    for (const auto& args : cases) {
+        Outcome run = cli(args);
+        std::string shown;
+        for (const auto& a : args)
+            shown += a + " ";
+        EXPECT_EQ(run.status, 2) << shown;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << shown << run.err;
+        EXPECT_EQ(run.out, "") << shown;
+    }
+    EXPECT_TRUE(test::exists(modules));
+    EXPECT_EQ(cli({"--help"}).status, 0);
+    EXPECT_EQ(cli({"--version"}).out.rfind("tidbin-cli ", 0), 0u);
+}
+
+TEST_F(CliTest, PathsThatAreNotUtf8) {
+    const std::string odd = tmp.mkdirs("home/code/caf\xe9/node_modules/pkg");
+    tmp.file("home/code/caf\xe9/node_modules/pkg/a.js", 100);
+    const std::string modules = tmp / "home/code/caf\xe9/node_modules";
+
+    Outcome list = cli({"list", root, "--json"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.json()["projects"][0]["name"], "caf\xef\xbf\xbd");
+    Outcome text = cli({"list", tmp / "home/code/caf\xe9"});
+    EXPECT_NE(text.out.find("caf\xef\xbf\xbd"), std::string::npos);
+
+    Outcome clean = cli({"clean", root, "--path", modules, "--yes", "--delete"});
+    ASSERT_EQ(clean.status, 0) << clean.err;
+    EXPECT_FALSE(test::exists(modules));
+}
+
+TEST_F(CliTest, AFailedRemovalIsNamedAndExitsOne) {
+    const std::string modules = project("stuck", 5000);
+    // An immutable file cannot be unlinked, even by root; without the flag (another file
+    // system), a read-only folder does it for other users.
+    const std::string file = modules + "/pkg/index.js";
+    int fd = open(file.c_str(), O_RDONLY);
+    int flags = 0;
+    bool immutable = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                     (flags |= FS_IMMUTABLE_FL, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    if (!immutable) {
+        if (geteuid() == 0) GTEST_SKIP() << "needs the immutable flag or a user other than root";
+        chmod((modules + "/pkg").c_str(), 0555);
+    }
+
+    Outcome run = cli({"clean", root, "--all", "--delete", "--yes"});
+    if (immutable) {
+        flags &= ~FS_IMMUTABLE_FL;
+        ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    if (fd >= 0) close(fd);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.out.find("Couldn’t delete: stuck"), std::string::npos) << run.out;
+    EXPECT_TRUE(test::exists(file));
+}
+
+} // namespace
