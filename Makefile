@@ -42,6 +42,7 @@ run: build
 
 bench: build
 	bench/run-core.sh $(BUILD)
+	bench/run-cli.sh $(BUILD)
 
 clean:
 	rm -rf build
