@@ -1,0 +1,261 @@
+#include "StoreHarness.h"
+
+#include <QFile>
+#include <cmath>
+#include <limits>
+
+using namespace tidbin;
+using namespace tidbin::test;
+
+namespace {
+
+QByteArray readFile(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const std::string& path, const QByteArray& bytes) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    QFile file(QString::fromStdString(path));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+SavedState::Saved sample() {
+    SavedState::Saved saved;
+    saved.projects = {Project{"/r/a/node_modules", "a", Date{1.5}, 4096},
+                      Project{"/r/b/node_modules", "r › b", Date{-2}, std::nullopt}};
+    saved.sizes.store(4096, "/r/a/node_modules", 1700000000.123456789, Date{2.25});
+    saved.folders = {"/r"};
+    return saved;
+}
+
+} // namespace
+
+class SavedStateTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void encodesCompactMembersInOrder() {
+        std::optional<std::string> bytes = SavedState::encode(sample());
+        QVERIFY(bytes);
+        QCOMPARE(QByteArray::fromStdString(*bytes),
+                 QByteArray(R"({"projects":[{"modulesPath":"/r/a/node_modules","name":"a",)"
+                            R"("lastUsed":1.5,"size":4096},{"modulesPath":"/r/b/node_modules",)"
+                            R"("name":"r › b","lastUsed":-2.0}],"sizes":{"entries":{)"
+                            R"("/r/a/node_modules":{"fingerprint":1700000000.1234567,)"
+                            R"("size":4096,"measured":2.25}}},"folders":["/r"]})"));
+        QCOMPARE(SavedState::decode(*bytes), sample());
+    }
+
+    void refusesNumbersJsonCannotHold() {
+        for (double bad : {std::nan(""), std::numeric_limits<double>::infinity()}) {
+            SavedState::Saved project = sample();
+            project.projects[0].lastUsed = Date{bad};
+            QVERIFY(!SavedState::encode(project));
+            SavedState::Saved fingerprint = sample();
+            fingerprint.sizes.store(1, "/r/x/node_modules", bad, Date{0});
+            QVERIFY(!SavedState::encode(fingerprint));
+        }
+    }
+
+    // A file that cannot be encoded leaves the old one in place.
+    void writeIsAtomicAndMakesItsFolder() {
+        TempDir dir;
+        std::string path = dir / "deep/er/dev.tidbin.Tidbin/projects.json";
+        QVERIFY(SavedState::write(path, sample()));
+        QCOMPARE(SavedState::read(path), sample());
+
+        SavedState::Saved bad = sample();
+        bad.projects[1].lastUsed = Date{std::nan("")};
+        QByteArray before = readFile(path);
+        QVERIFY(!SavedState::write(path, bad));
+        QCOMPARE(readFile(path), before);
+        QCOMPARE(std::filesystem::directory_iterator(dir / "deep/er/dev.tidbin.Tidbin")->path(),
+                 std::filesystem::path(path)); // no temporary left behind
+
+        QVERIFY(!SavedState::write("", sample()));
+        QVERIFY(!SavedState::read(""));
+        QVERIFY(!SavedState::read(dir / "missing.json"));
+    }
+
+    // A folder name that is not UTF-8 must not stop the whole file from being written.
+    void oddBytesInAPathStillSave() {
+        TempDir dir;
+        SavedState::Saved saved = sample();
+        saved.projects[0].modulesPath = "/r/\xff\xfe/node_modules";
+        saved.sizes.store(1, "/r/\xff\xfe/node_modules", 1, Date{0});
+        std::string path = dir / "projects.json";
+        QVERIFY(SavedState::write(path, saved));
+        std::optional<SavedState::Saved> read = SavedState::read(path);
+        QVERIFY(read);
+        QCOMPARE(read->projects.size(), size_t(2));
+        QCOMPARE(read->projects[0].modulesPath, std::string("/r/\uFFFD\uFFFD/node_modules"));
+        QCOMPARE(read->projects[1], saved.projects[1]);
+    }
+
+    void decodeFailures_data() {
+        QTest::addColumn<QByteArray>("json");
+        QTest::newRow("garbage") << QByteArray("not json {");
+        QTest::newRow("empty") << QByteArray("");
+        QTest::newRow("an array") << QByteArray("[]");
+        QTest::newRow("no sizes") << QByteArray(R"({"projects":[],"folders":[]})");
+        QTest::newRow("no projects") << QByteArray(R"({"sizes":{"entries":{}},"folders":[]})");
+        QTest::newRow("no folders") << QByteArray(R"({"projects":[],"sizes":{"entries":{}}})");
+        QTest::newRow("folders not an array")
+            << QByteArray(R"({"projects":[],"sizes":{"entries":{}},"folders":"/r"})");
+        QTest::newRow("a folder not a string")
+            << QByteArray(R"({"projects":[],"sizes":{"entries":{}},"folders":["/r",3]})");
+        QTest::newRow("projects not an array")
+            << QByteArray(R"({"projects":{},"sizes":{"entries":{}},"folders":[]})");
+        QTest::newRow("a project without lastUsed")
+            << QByteArray(R"({"projects":[{"modulesPath":"/r/a/node_modules","name":"a"}],)"
+                          R"("sizes":{"entries":{}},"folders":[]})");
+        QTest::newRow("a size entry without measured")
+            << QByteArray(R"({"projects":[],"sizes":{"entries":{"/x":{"fingerprint":1,)"
+                          R"("size":2}}},"folders":[]})");
+        QTest::newRow("sizes without entries")
+            << QByteArray(R"({"projects":[],"sizes":{},"folders":[]})");
+    }
+    void decodeFailures() {
+        QFETCH(QByteArray, json);
+        QVERIFY(!SavedState::decode(json.toStdString()));
+    }
+
+    void decodeIgnoresOrderAndUnknownMembers() {
+        auto saved = SavedState::decode(
+            R"({"folders":["/r"],"extra":1,"sizes":{"entries":{}},"projects":[)"
+            R"({"size":null,"lastUsed":3,"name":"n","modulesPath":"/r/n/node_modules"}]})");
+        QVERIFY(saved);
+        QCOMPARE(saved->projects, (std::vector<Project>{{"/r/n/node_modules", "n", Date{3}, {}}}));
+    }
+
+    void defaultPathIsInTheDataFolder() {
+        QCOMPARE(SavedState::defaultPath(),
+                 qgetenv("XDG_DATA_HOME").toStdString() + "/dev.tidbin.Tidbin/projects.json");
+        QCOMPARE(CleanupStore::Options{}.savedPath, SavedState::defaultPath());
+    }
+
+    // --- What the store makes of the file at construction ------------------------------
+
+    void restoresTheListWhenTheFoldersMatch() {
+        Harness h;
+        std::string root = h.dir.mkdirs("code");
+        h.prefs.addFolders({root});
+        std::vector<Project> saved{{root + "/b/node_modules", "b", Date{10}, 300},
+                                   {root + "/gone/node_modules", "gone", Date{11}, 7},
+                                   {root + "/a/node_modules", "a", Date{12}, std::nullopt}};
+        SizeCache sizes;
+        sizes.store(300, saved[0].modulesPath, 1.25, h.clock);
+        h.writeSaved(saved, sizes);
+        std::filesystem::remove_all(h.dir / "code/gone");
+
+        CleanupStore& store = h.make();
+        QCOMPARE(store.projects(), (std::vector<Project>{saved[0], saved[2]}));
+        QVERIFY(store.hasScanned());
+        QVERIFY(store.selection().empty());
+        QVERIFY(!store.isScanning());
+        QVERIFY(!store.lastScan());
+        QCOMPARE(store.cache(), sizes);
+    }
+
+    void failedReadsRestoreNothing_data() {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::newRow("missing") << QByteArray();
+        QTest::newRow("garbage") << QByteArray("\x00\x01{{", 4);
+        QTest::newRow("no sizes") << QByteArray(R"({"projects":[],"folders":["ROOT"]})");
+        QTest::newRow("size of the wrong type") << QByteArray(
+            R"({"projects":[{"modulesPath":"ROOT/a/node_modules","name":"a",)"
+            R"("lastUsed":1,"size":"big"}],"sizes":{"entries":{"ROOT/a/node_modules":)"
+            R"({"fingerprint":1,"size":2,"measured":3}}},)"
+            R"("folders":["ROOT"]})");
+    }
+    void failedReadsRestoreNothing() {
+        QFETCH(QByteArray, contents);
+        Harness h;
+        std::string root = h.dir.mkdirs("code");
+        makeProject(h.dir, "code/a");
+        h.prefs.addFolders({root});
+        if (!contents.isEmpty())
+            writeFile(h.savedPath, contents.replace("ROOT", QByteArray::fromStdString(root)));
+
+        CleanupStore& store = h.make();
+        QVERIFY(store.projects().empty());
+        QVERIFY(!store.hasScanned());
+        QVERIFY(store.cache().entries.empty());
+    }
+
+    // Other folders (here: the same ones in another order) restore no list, but the sizes
+    // are taken over, and the next scan uses them where the cache accepts them.
+    void otherFolderOrderKeepsOnlyTheSizes() {
+        Harness h;
+        std::string one = h.dir.mkdirs("one"), two = h.dir.mkdirs("two");
+        std::string cached = makeProject(h.dir, "one/cached");
+        std::string stale = makeProject(h.dir, "two/stale");
+        h.prefs.addFolders({one, two});
+        SizeCache sizes;
+        sizes.store(123, cached, Activity::installFingerprint(cached), h.clock);
+        sizes.store(456, stale, Activity::installFingerprint(stale) + 1, h.clock);
+        h.writeSaved({Project{cached, "cached", Date{1}, 123}}, sizes);
+        h.prefs.removeFolder(one);
+        h.prefs.addFolders({one}); // now two, one
+
+        CleanupStore& store = h.make();
+        QVERIFY(store.projects().empty());
+        QVERIFY(!store.hasScanned());
+        QCOMPARE(store.cache(), sizes);
+
+        QVERIFY(h.scanToEnd());
+        QCOMPARE(h.measure.entered(), std::vector<std::string>{stale});
+        QCOMPARE(paths(store.projects()), (std::vector<std::string>{stale, cached}));
+        QCOMPARE(store.projects()[1].size, std::optional<int64_t>(123));
+        QCOMPARE(store.projects()[0].size, DiskUsage::reclaimable(stale, [] { return false; }));
+    }
+
+    void savesAfterACompletedScanAndRestoresIt() {
+        Harness h;
+        std::string root = h.dir.mkdirs("code");
+        makeProject(h.dir, "code/a");
+        makeProject(h.dir, "code/b");
+        h.prefs.addFolders({root});
+        CleanupStore& store = h.make();
+        QVERIFY(h.scanToEnd());
+
+        std::optional<SavedState::Saved> saved = SavedState::read(h.savedPath);
+        QVERIFY(saved);
+        QCOMPARE(saved->projects, store.projects());
+        QCOMPARE(saved->sizes, store.cache());
+        QCOMPARE(saved->folders, std::vector<std::string>{root});
+        QCOMPARE(saved->sizes.entries.size(), size_t(2));
+
+        std::vector<Project> before = store.projects();
+        h.store.reset();
+        QCOMPARE(h.make().projects(), before);
+    }
+
+    // The command line reads the application's sizes but never writes its file.
+    void readOnlySavedStateIsNeverWritten() {
+        Harness h;
+        std::string root = h.dir.mkdirs("code");
+        std::string path = makeProject(h.dir, "code/a");
+        SizeCache sizes;
+        sizes.store(77, path, Activity::installFingerprint(path), h.clock);
+        h.writeSaved({}, sizes);
+        QByteArray before = readFile(h.savedPath);
+
+        CleanupStore::Options options = h.options();
+        options.writeSaved = false;
+        options.roots = std::vector<std::string>{root};
+        CleanupStore& store = h.make(std::move(options));
+        QVERIFY(h.scanToEnd());
+        QCOMPARE(store.projects().at(0).size, std::optional<int64_t>(77));
+        QVERIFY(h.measure.entered().empty());
+        QSignalSpy done(&store, &CleanupStore::deleteFinished);
+        store.deleteProjects(store.projects());
+        QVERIFY(waitForCount(done, 1));
+        QCOMPARE(readFile(h.savedPath), before);
+    }
+};
+
+TIDBIN_STORE_TEST_MAIN(SavedStateTest)
+#include "SavedStateTest.moc"
