@@ -125,6 +125,301 @@ private slots:
         int mainNice = ::getpriority(PRIO_PROCESS, ::gettid());
         if (mainNice <= 19 - 10) QCOMPARE(lowestNice.load(), mainNice + 10);
     }
+
+    // A scan cancelled while discovering publishes nothing; one cancelled while measuring
+    // still applies the sizes it gets, but only the newest scan ends the scanning, sets
+    // lastScan and saves.
+    void aNewerScanCancelsTheOlder() {
+        Harness h;
+        std::string root = h.dir.mkdirs("code");
+        std::string a = makeProject(h.dir, "code/a");
+        h.prefs.addFolders({root});
+        h.gateDiscovery = true;
+        std::vector<bool> cancelledAfterGate;
+        CleanupStore::Options options = h.options();
+        std::mutex seenMutex;
+        options.modulesFolders = [&, inner = options.modulesFolders](
+                                     const std::vector<std::string>& roots, std::string_view home,
+                                     const CleanupStore::IsCancelled& isCancelled) {
+            auto found = inner(roots, home, isCancelled);
+            std::lock_guard lock(seenMutex);
+            cancelledAfterGate.push_back(isCancelled());
+            return found;
+        };
+        // Scans 2 and 3 both measure `a`: each call gets its own key.
+        std::atomic<int> measureCalls = 0;
+        options.measure = [&](const std::string& path, const CleanupStore::IsCancelled& c) {
+            h.measure.enter(path + "#" + std::to_string(++measureCalls), true);
+            return DiskUsage::reclaimable(path, c);
+        };
+        CleanupStore& store = h.make(std::move(options));
+        QSignalSpy projects(&store, &CleanupStore::projectsChanged);
+        QSignalSpy measured(&store, &CleanupStore::sizeMeasured);
+        QSignalSpy finished(&store, &CleanupStore::scanFinished);
+
+        // 1: cancelled while discovering.
+        store.scan();
+        QVERIFY(h.discovery.waitEntered(1));
+        // 2: discovers, then measures (blocked).
+        store.scan();
+        QVERIFY(h.discovery.waitEntered(2));
+        h.discovery.release(root); // one of the two, whichever waits first
+        h.discovery.release(root);
+        QVERIFY(waitUntil(projects, [&] { return store.hasScanned(); }));
+        QVERIFY(h.measure.waitEntered(1));
+        const qsizetype published = projects.count();
+        {
+            std::lock_guard lock(seenMutex);
+            QCOMPARE(cancelledAfterGate.size(), size_t(2));
+        }
+        // 3: a newer scan while 2 is measuring.
+        store.scan();
+        QVERIFY(store.isScanning());
+        QVERIFY(h.discovery.waitEntered(3));
+        h.discovery.release(root);
+        QVERIFY(waitForCount(projects, published + 2)); // its drop step and its list
+        QVERIFY(h.measure.waitEntered(2));
+        {
+            // Scans 1 and 2 were let go together and may have returned in either order.
+            std::lock_guard lock(seenMutex);
+            QCOMPARE(cancelledAfterGate.size(), size_t(3));
+            QCOMPARE(cancelledAfterGate[0] != cancelledAfterGate[1], true);
+            QCOMPARE(cancelledAfterGate[2], false);
+        }
+        QCOMPARE(projects.count(), published + 2); // scan 1 never published
+
+        // Scan 2's measurement ends: its size is applied, nothing else.
+        h.measure.release(a + "#1");
+        QVERIFY(waitForCount(measured, 1));
+        QCOMPARE(store.projects().at(0).size, realSize(a));
+        QVERIFY(store.isScanning());
+        QVERIFY(!store.lastScan());
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(!QFile::exists(QString::fromStdString(h.savedPath)));
+
+        h.measure.release(a + "#2");
+        QVERIFY(waitForCount(finished, 1));
+        QVERIFY(!store.isScanning());
+        QCOMPARE(store.lastScan(), std::optional<Date>(h.clock));
+        QVERIFY(QFile::exists(QString::fromStdString(h.savedPath)));
+    }
+
+    void panelOpenedScansAfterFiveMinutes() {
+        Harness h;
+        std::string root = h.dir.mkdirs("code");
+        makeProject(h.dir, "code/a");
+        h.prefs.addFolders({root});
+        CleanupStore& store = h.make();
+        QSignalSpy finished(&store, &CleanupStore::scanFinished);
+
+        store.panelOpened(); // no scan yet since launch
+        QVERIFY(store.isScanning());
+        QVERIFY(waitForCount(finished, 1));
+        const Date scanned = h.clock;
+
+        struct Case {
+            double after;
+            bool scans;
+        };
+        for (Case c : {Case{299.999, false}, Case{-10, false}, Case{300, true}}) {
+            h.clock = scanned + c.after;
+            size_t before = h.discovery.entered().size();
+            store.panelOpened();
+            QCOMPARE(store.isScanning(), c.scans);
+            if (c.scans) {
+                QVERIFY(waitForCount(finished, 2));
+                QCOMPARE(h.discovery.entered().size(), before + 1);
+            }
+        }
+    }
+
+    // The first scan after launch is still running: opening again cancels and restarts it.
+    void panelOpenedWhileTheFirstScanRunsStartsAnother() {
+        Harness h;
+        std::string root = h.dir.mkdirs("code");
+        h.prefs.addFolders({root});
+        h.gateDiscovery = true;
+        CleanupStore& store = h.make();
+        QSignalSpy finished(&store, &CleanupStore::scanFinished);
+        store.panelOpened();
+        QVERIFY(h.discovery.waitEntered(1));
+        store.panelOpened();
+        QVERIFY(h.discovery.waitEntered(2));
+        h.discovery.openAll();
+        QVERIFY(waitForCount(finished, 1));
+        QCOMPARE(h.discovery.entered().size(), size_t(2));
+        QVERIFY(!store.isScanning());
+    }
+
+    // While a delete run is under way opening the panel changes nothing, not even the
+    // result of another run that ended meanwhile.
+    void panelOpenedDuringADeleteChangesNothing() {
+        Harness h;
+        std::string root = h.dir.mkdirs("code");
+        std::string slow = makeProject(h.dir, "code/slow");
+        std::string quick = makeProject(h.dir, "code/quick");
+        h.prefs.addFolders({root});
+        h.gateRemove = true;
+        CleanupStore& store = h.make();
+        QVERIFY(h.scanToEnd());
+        QSignalSpy deleted(&store, &CleanupStore::deleteFinished);
+        QSignalSpy removed(&store, &CleanupStore::removalFinished);
+
+        h.clock = h.clock + 1000;
+        store.deleteProjects({Project{slow, "slow", Date{}, 1}});
+        QVERIFY(h.removal.waitEntered(1));
+        store.deleteProjects({Project{quick, "quick", Date{}, 1}});
+        QVERIFY(h.removal.waitEntered(2));
+        h.removal.release(quick);
+        QVERIFY(waitForCount(deleted, 1));
+        QVERIFY(store.lastCleanup());
+
+        const size_t discoveries = h.discovery.entered().size();
+        store.panelOpened();
+        QVERIFY(store.lastCleanup());
+        QVERIFY(!store.isScanning());
+        QCOMPARE(h.discovery.entered().size(), discoveries);
+
+        h.removal.release(slow);
+        QVERIFY(waitForCount(deleted, 2));
+        store.panelOpened();
+        QVERIFY(!store.lastCleanup());
+        QVERIFY(store.isScanning());
+    }
+
+    // No roots: the list and the selection empty at once; nothing else changes.
+    void scanWithoutFolders() {
+        Harness h;
+        std::string root = h.dir.mkdirs("code");
+        std::string a = makeProject(h.dir, "code/a");
+        h.prefs.addFolders({root});
+        CleanupStore& store = h.make();
+        QVERIFY(h.scanToEnd());
+        store.selectAll();
+        const SizeCache cache = store.cache();
+        const QByteArray saved = [&] {
+            QFile file(QString::fromStdString(h.savedPath));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        QVERIFY(!saved.isEmpty());
+
+        h.clock = h.clock + 5;
+        h.prefs.removeFolder(root);
+        QSignalSpy scanning(&store, &CleanupStore::isScanningChanged);
+        drainPosted();
+        QCOMPARE(scanning.count(), 1);
+        QVERIFY(!store.isScanning());
+        QVERIFY(store.projects().empty());
+        QVERIFY(store.selection().empty());
+        QVERIFY(store.hasScanned());
+        QCOMPARE(store.lastScan(), std::optional<Date>(h.clock + -5));
+        QCOMPARE(store.cache(), cache);
+        QCOMPARE(h.discovery.entered().size(), size_t(1));
+        QFile file(QString::fromStdString(h.savedPath));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), saved);
+    }
+
+    // Projects outside the new folder list go at once, before discovery: root + "/" must
+    // prefix the path. With nothing left, hasScanned is false until the new list arrives.
+    void removedFolderDropsItsProjectsAtOnce() {
+        Harness h;
+        std::string code = h.dir.mkdirs("code"), code2 = h.dir.mkdirs("code2");
+        std::string empty = h.dir.mkdirs("empty");
+        std::string a = makeProject(h.dir, "code/a");
+        std::string b = makeProject(h.dir, "code2/b");
+        h.prefs.addFolders({code, code2});
+        CleanupStore& store = h.make();
+        QVERIFY(h.scanToEnd());
+        QCOMPARE(paths(store.projects()), (Paths{a, b}));
+
+        h.gateDiscovery = true;
+        h.prefs.removeFolder(code2);
+        drainPosted();
+        QVERIFY(store.isScanning());
+        QCOMPARE(paths(store.projects()), Paths{a});
+        QVERIFY(store.hasScanned());
+
+        h.prefs.addFolders({empty});
+        h.prefs.removeFolder(code);
+        drainPosted();
+        QVERIFY(store.projects().empty());
+        QVERIFY(!store.hasScanned());
+        QVERIFY(store.isScanning());
+        h.discovery.openAll();
+        QSignalSpy finished(&store, &CleanupStore::scanFinished);
+        QVERIFY(waitForCount(finished, 1));
+        QVERIFY(store.hasScanned());
+        QVERIFY(store.projects().empty());
+    }
+
+    // The list present at construction starts nothing; the first later value always scans,
+    // even if equal; a value equal to the one delivered just before it does not. Each scan
+    // runs on a later turn of the event loop, and not at all once the store is gone.
+    void followsTheFolderList() {
+        Harness h;
+        std::string a = h.dir.mkdirs("a"), b = h.dir.mkdirs("b");
+        h.prefs.addFolders({a});
+        CleanupStore& store = h.make();
+        drainPosted();
+        QVERIFY(!store.isScanning());
+
+        struct Step {
+            std::function<void()> change;
+            bool scans;
+        };
+        std::vector<Step> steps{
+            {[&] { h.prefs.addFolders({a}); }, true},  // equal to the start, but the first
+            {[&] { h.prefs.addFolders({a}); }, false}, // equal to the one delivered before
+            {[&] { h.prefs.removeFolder(b); }, false}, {[&] { h.prefs.addFolders({b}); }, true},
+            {[&] { h.prefs.removeFolder(b); }, true}, // back to an earlier value
+        };
+        QSignalSpy finished(&store, &CleanupStore::scanFinished);
+        size_t discoveries = 0;
+        for (size_t i = 0; i < steps.size(); ++i) {
+            steps[i].change();
+            QVERIFY(!store.isScanning()); // not yet: posted
+            drainPosted();
+            QCOMPARE(store.isScanning(), steps[i].scans);
+            if (steps[i].scans) {
+                ++discoveries;
+                QVERIFY(waitForCount(finished, qsizetype(discoveries)));
+                QCOMPARE(h.discovery.entered().back(), Harness::key(h.prefs.folders()));
+            }
+            QCOMPARE(h.discovery.entered().size(), discoveries);
+        }
+
+        h.prefs.addFolders({b});
+        h.store.reset();
+        drainPosted();
+        QCOMPARE(h.discovery.entered().size(), discoveries);
+    }
+
+    // Folders being deleted stay out of the published list, but are still measured.
+    void projectsBeingDeletedAreLeftOutButMeasured() {
+        Harness h;
+        std::string root = h.dir.mkdirs("code");
+        std::string a = makeProject(h.dir, "code/a");
+        std::string b = makeProject(h.dir, "code/b");
+        h.prefs.addFolders({root});
+        h.gateRemove = true;
+        h.failRemoval = {b};
+        CleanupStore& store = h.make();
+        QVERIFY(h.scanToEnd());
+        std::vector<Project> all = store.projects();
+        store.deleteProjects({*std::find_if(all.begin(), all.end(),
+                                            [&](const Project& p) { return p.modulesPath == b; })});
+        QVERIFY(h.removal.waitEntered(1));
+
+        QSignalSpy finished(&store, &CleanupStore::scanFinished);
+        h.clock = h.clock + SizeCache::validity; // every cached size is stale now
+        store.scan();
+        QVERIFY(waitForCount(finished, 1));
+        QCOMPARE(paths(store.projects()), Paths{a});
+        Paths measured = h.measure.entered();
+        QCOMPARE(std::count(measured.begin(), measured.end(), b), 2);
+        QCOMPARE(store.cache().entries.at(b).measured, h.clock);
+    }
 };
 
 TIDBIN_STORE_TEST_MAIN(CleanupStoreTest)
