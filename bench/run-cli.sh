@@ -7,33 +7,17 @@
 # and reports the ratios of the medians and the peak memory of each tidbin-cli run.
 #
 # usage: bench/run-cli.sh BUILD_DIR
-# The tree comes from bench/run-core.sh's generator with the same variables (PROJECTS,
-# FILES, LINKS, DEPTH, SOURCES, TREE); RUNS sets hyperfine's runs per command.
+# The tree comes from bench/tree.sh (PROJECTS, FILES, LINKS, DEPTH, SOURCES, TREE); RUNS sets
+# hyperfine's runs per command.
 set -euo pipefail
 
 build=${1:?usage: bench/run-cli.sh BUILD_DIR}
-projects=${PROJECTS:-200}
-files=${FILES:-1500}
-links=${LINKS:-0.3}
-depth=${DEPTH:-3}
-sources=${SOURCES:-200}
 runs=${RUNS:-10}
-tree=${TREE:-${TMPDIR:-/tmp}/tidbin-bench-p$projects-f$files-l$links-d$depth-s$sources}
 
 cli=$build/cli/tidbin-cli
-generator=$build/bench/tidbin-tree-gen
-if [[ ! -x $cli || ! -x $generator ]]; then
-    cmake --build "$build" --target tidbin-cli tidbin-tree-gen
-fi
+[[ -x $cli ]] || cmake --build "$build" --target tidbin-cli
 command -v hyperfine >/dev/null || { echo "hyperfine is not installed" >&2; exit 1; }
-
-if [[ ! -e $tree/.complete ]]; then
-    echo "Generating $tree ..."
-    rm -rf "$tree"
-    "$generator" --projects "$projects" --files "$files" --links "$links" \
-        --depth "$depth" --sources "$sources" "$tree"
-    touch "$tree/.complete"
-fi
+tree=$("$(dirname "$0")/tree.sh" "$build")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -5,34 +5,17 @@
 #   discovery:   node_modules found under the tree        vs  find with the same pruning
 #
 # usage: bench/run-core.sh BUILD_DIR
-# The tree's shape comes from PROJECTS, FILES, LINKS, DEPTH and SOURCES (see tree_gen.cpp);
-# it is made once under $TMPDIR and kept for later runs (TREE names another place).
-# RUNS sets hyperfine's runs per command.
+# The tree comes from bench/tree.sh (PROJECTS, FILES, LINKS, DEPTH, SOURCES, TREE); RUNS sets
+# hyperfine's runs per command.
 set -euo pipefail
 
 build=${1:?usage: bench/run-core.sh BUILD_DIR}
-projects=${PROJECTS:-200}
-files=${FILES:-1500}
-links=${LINKS:-0.3}
-depth=${DEPTH:-3}
-sources=${SOURCES:-200}
 runs=${RUNS:-10}
-tree=${TREE:-${TMPDIR:-/tmp}/tidbin-bench-p$projects-f$files-l$links-d$depth-s$sources}
 
 walker=$build/bench/tidbin-walk-bench
-generator=$build/bench/tidbin-tree-gen
-if [[ ! -x $walker || ! -x $generator ]]; then
-    cmake --build "$build" --target tidbin-walk-bench tidbin-tree-gen
-fi
+[[ -x $walker ]] || cmake --build "$build" --target tidbin-walk-bench
 command -v hyperfine >/dev/null || { echo "hyperfine is not installed" >&2; exit 1; }
-
-if [[ ! -e $tree/.complete ]]; then
-    echo "Generating $tree ..."
-    rm -rf "$tree"
-    "$generator" --projects "$projects" --files "$files" --links "$links" \
-        --depth "$depth" --sources "$sources" "$tree"
-    touch "$tree/.complete"
-fi
+tree=$("$(dirname "$0")/tree.sh" "$build")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
