@@ -17,7 +17,8 @@ using IsCancelled = std::function<bool()>;
 // opened. `isCancelled` is polled on every 2048th entry, on the calling thread.
 // Absent when cancelled, when the walk cannot start, or when the root is missing,
 // unreadable, not a folder or a symbolic link. Unreadable entries inside the tree are
-// skipped, so the result is then a lower bound.
+// skipped (a folder that cannot be listed still counts its own blocks, once), so the result
+// is then a lower bound.
 std::optional<int64_t> reclaimable(const std::string& path, const IsCancelled& isCancelled);
 
 } // namespace tidbin::DiskUsage

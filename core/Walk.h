@@ -17,8 +17,10 @@ namespace tidbin {
 //
 // The root is reported only when it is a folder that can be listed: a root that is
 // missing, unreadable, not a folder or a symbolic link gives an empty walk. A folder deeper
-// down that cannot be listed, or that vanishes before it is listed, is reported and simply
-// has no children.
+// down that cannot be listed, or that vanishes before it is listed, is reported once and
+// simply has no children. A walk holds at most 32 descriptors; below that depth it climbs
+// back up through "..", and when a folder on the way was moved elsewhere meanwhile, the walk
+// ends there (what it returned so far stands).
 //
 // Not thread-safe: one Walk belongs to one thread. Separate walks may run at once.
 class Walk {

@@ -76,7 +76,8 @@ TEST(ModulesFolders, HomeLibraryIsWalkedWhenItIsTheRoot) {
     TempDir t;
     t.mkdirs("Library/x/node_modules");
     EXPECT_EQ(find({t / "Library"}, t.path()), std::vector{t / "Library/x/node_modules"});
-    // Met inside a walk it is cut, however the home is written.
+    // Met inside a walk it is cut. The test is on the exact string home + "/Library", so a
+    // home written with a trailing "/" names another path.
     EXPECT_TRUE(find({t.path()}, t.path()).empty());
     EXPECT_EQ(find({t.path()}, t.path() + "/"), std::vector{t / "Library/x/node_modules"});
 }
