@@ -8,7 +8,7 @@ using namespace tidbin::test;
 
 namespace {
 
-using Paths = std::vector<std::string>;
+using PathList = std::vector<std::string>;
 
 std::vector<std::optional<int64_t>> sizes(const std::vector<Project>& projects) {
     std::vector<std::optional<int64_t>> result;
@@ -104,11 +104,11 @@ private slots:
         store.scan();
         QVERIFY(waitUntil(hasScanned, [&] { return store.hasScanned(); }));
         QVERIFY(h.measure.waitEntered(5));
-        Paths order = paths(store.projects());
+        PathList order = paths(store.projects());
         // Started in discovery order; the threads may reach the hook in any order.
-        Paths started = h.measure.entered();
+        PathList started = h.measure.entered();
         std::sort(started.begin(), started.end());
-        Paths firstFive(order.begin(), order.begin() + 5);
+        PathList firstFive(order.begin(), order.begin() + 5);
         std::sort(firstFive.begin(), firstFive.end());
         QCOMPARE(started, firstFive);
 
@@ -331,13 +331,13 @@ private slots:
         h.prefs.addFolders({code, code2});
         CleanupStore& store = h.make();
         QVERIFY(h.scanToEnd());
-        QCOMPARE(paths(store.projects()), (Paths{a, b}));
+        QCOMPARE(paths(store.projects()), (PathList{a, b}));
 
         h.gateDiscovery = true;
         h.prefs.removeFolder(code2);
         drainPosted();
         QVERIFY(store.isScanning());
-        QCOMPARE(paths(store.projects()), Paths{a});
+        QCOMPARE(paths(store.projects()), PathList{a});
         QVERIFY(store.hasScanned());
 
         h.prefs.addFolders({empty});
@@ -415,8 +415,8 @@ private slots:
         h.clock = h.clock + SizeCache::validity; // every cached size is stale now
         store.scan();
         QVERIFY(waitForCount(finished, 1));
-        QCOMPARE(paths(store.projects()), Paths{a});
-        Paths measured = h.measure.entered();
+        QCOMPARE(paths(store.projects()), PathList{a});
+        PathList measured = h.measure.entered();
         QCOMPARE(std::count(measured.begin(), measured.end(), b), 2);
         QCOMPARE(store.cache().entries.at(b).measured, h.clock);
     }

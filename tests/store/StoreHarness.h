@@ -9,6 +9,7 @@
 #include "core/Activity.h"
 #include "core/Cleaner.h"
 #include "core/DiskUsage.h"
+#include "core/Paths.h"
 #include "core/ProjectFinder.h"
 #include "support/Fixture.h"
 

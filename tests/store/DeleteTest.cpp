@@ -1,0 +1,224 @@
+#include "StoreHarness.h"
+
+using namespace tidbin;
+using namespace tidbin::test;
+
+namespace {
+
+using PathList = std::vector<std::string>;
+
+// A harness with the projects `names` under one root, scanned and measured.
+struct Scanned {
+    Harness h;
+    std::string root;
+    std::map<std::string, std::string> path; // name -> modulesPath
+
+    explicit Scanned(const std::vector<std::string>& names, bool gateRemove = true) {
+        root = h.dir.mkdirs("code");
+        for (const std::string& name : names)
+            path[name] = makeProject(h.dir, "code/" + name);
+        h.prefs.addFolders({root});
+        h.gateRemove = gateRemove;
+        h.make();
+        if (!h.scanToEnd()) qFatal("the first scan did not finish");
+    }
+    CleanupStore& store() { return *h.store; }
+    Project project(const std::string& name) {
+        for (const Project& project : store().projects())
+            if (project.modulesPath == path.at(name)) return project;
+        qFatal("no project %s", name.c_str());
+    }
+};
+
+std::set<std::string> asSet(const PathList& list) {
+    return {list.begin(), list.end()};
+}
+
+} // namespace
+
+class DeleteTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Three at a time, rows leaving one by one as their removals end, then the result,
+    // saved.
+    void removesThreeAtATime() {
+        Scanned s({"a", "b", "c", "d"});
+        CleanupStore& store = s.store();
+        store.selectAll();
+        std::vector<Project> targets = store.selectedProjects();
+        QSignalSpy removed(&store, &CleanupStore::removalFinished);
+        QSignalSpy finished(&store, &CleanupStore::deleteFinished);
+        QFile::remove(QString::fromStdString(s.h.savedPath));
+
+        store.deleteProjects(targets);
+        QCOMPARE(store.deleting(), asSet(paths(targets)));
+        QVERIFY(store.selection().empty());
+        QVERIFY(s.h.removal.waitEntered(3));
+        const PathList order = paths(targets);
+        QCOMPARE(asSet(s.h.removal.entered()), asSet(PathList(order.begin(), order.begin() + 3)));
+
+        s.h.removal.release(targets[1].modulesPath);
+        QVERIFY(waitForCount(removed, 1));
+        QVERIFY(!exists(targets[1].modulesPath));
+        QCOMPARE(store.projects().size(), size_t(3));
+        QVERIFY(!store.deleting().contains(targets[1].modulesPath));
+        QVERIFY(!store.cache().entries.contains(targets[1].modulesPath));
+        QVERIFY(s.h.removal.waitEntered(4));
+        QCOMPARE(s.h.removal.entered().back(), targets[3].modulesPath);
+        QVERIFY(!store.lastCleanup());
+
+        s.h.removal.openAll();
+        QVERIFY(waitForCount(finished, 1));
+        QVERIFY(store.projects().empty());
+        QVERIFY(store.deleting().empty());
+        QVERIFY(store.cache().entries.empty());
+        int64_t bytes = 0;
+        for (const Project& target : targets)
+            bytes += *target.size;
+        QCOMPARE(store.lastCleanup(),
+                 (std::optional<CleanupResult>{{4, bytes, {}, Cleaner::Method::Delete}}));
+        QVERIFY(SavedState::read(s.h.savedPath)->projects.empty());
+        QVERIFY(!store.isScanning()); // nothing failed: no rescan
+    }
+
+    // A folder still there after a failed removal keeps its row and its name is listed;
+    // one gone before its removal counts as removed, with the size it had; a target
+    // without a size adds nothing to the bytes. After a failure the store scans again.
+    void failuresAndVanishedFolders() {
+        Scanned s({"kept", "vanished", "unsized"}, false);
+        CleanupStore& store = s.store();
+        s.h.failRemoval = {s.path["kept"]};
+        Project kept = s.project("kept"), vanished = s.project("vanished");
+        Project unsized = s.project("unsized");
+        unsized.size.reset();
+        std::filesystem::remove_all(vanished.modulesPath);
+        store.selectAll();
+        QSignalSpy finished(&store, &CleanupStore::deleteFinished);
+        QSignalSpy scanned(&store, &CleanupStore::scanFinished);
+
+        s.h.clock = s.h.clock + 10;
+        store.deleteProjects({kept, vanished, unsized});
+        QVERIFY(waitForCount(finished, 1));
+        QCOMPARE(store.lastCleanup(), (std::optional<CleanupResult>{
+                                          {2, *vanished.size, {"kept"}, Cleaner::Method::Delete}}));
+        QCOMPARE(paths(store.projects()), PathList{kept.modulesPath});
+        QVERIFY(store.selection().empty());
+        QVERIFY(store.deleting().empty());
+        QVERIFY(exists(kept.modulesPath));
+        // Saved before the rescan, which has started and measures the failed folder again.
+        std::optional<SavedState::Saved> saved = SavedState::read(s.h.savedPath);
+        QVERIFY(saved);
+        QCOMPARE(saved->projects, store.projects());
+        QVERIFY(saved->sizes.entries.empty());
+        QVERIFY(store.isScanning());
+        QVERIFY(waitForCount(scanned, 1));
+        QCOMPARE(s.h.measure.entered().back(), kept.modulesPath);
+        QCOMPARE(store.projects().at(0).size, kept.size);
+    }
+
+    // The method is fixed when the run starts.
+    void trashPreferenceSwitchedDuringARun() {
+        Scanned s({"a", "b", "c", "d"});
+        CleanupStore& store = s.store();
+        s.h.prefs.setUseTrash(false);
+        QSignalSpy finished(&store, &CleanupStore::deleteFinished);
+        store.deleteProjects(store.projects());
+        QVERIFY(s.h.removal.waitEntered(3));
+        s.h.prefs.setUseTrash(true);
+        s.h.removal.openAll();
+        QVERIFY(waitForCount(finished, 1));
+        QCOMPARE(s.h.methods, std::vector<Cleaner::Method>(4, Cleaner::Method::Delete));
+        QCOMPARE(store.lastCleanup()->method, Cleaner::Method::Delete);
+        QCOMPARE(store.lastCleanup()->count, 4);
+    }
+
+    // Into the Trash for real: under the test's own XDG_DATA_HOME.
+    void trashMovesTheFolderToTheTrash() {
+        Scanned s({"a"}, false);
+        CleanupStore& store = s.store();
+        s.h.prefs.setUseTrash(true);
+        QSignalSpy finished(&store, &CleanupStore::deleteFinished);
+        store.deleteProjects(store.projects());
+        QVERIFY(waitForCount(finished, 1));
+        QCOMPARE(store.lastCleanup()->methodName(), QString("trash"));
+        QCOMPARE(store.lastCleanup()->failedNames(), QStringList{});
+        QVERIFY(!exists(s.path["a"]));
+        QVERIFY(store.projects().empty());
+    }
+
+    void nothingToDoChangesNothing() {
+        Scanned s({"a", "b"});
+        CleanupStore& store = s.store();
+        QSignalSpy finished(&store, &CleanupStore::deleteFinished);
+        store.deleteProjects({s.project("a")});
+        QVERIFY(s.h.removal.waitEntered(1));
+        s.h.removal.release(s.path["a"]);
+        QVERIFY(waitForCount(finished, 1));
+        const std::optional<CleanupResult> result = store.lastCleanup();
+        QVERIFY(result);
+
+        store.deleteProjects({s.project("b")});
+        QVERIFY(s.h.removal.waitEntered(2));
+        QSignalSpy cleanup(&store, &CleanupStore::lastCleanupChanged);
+        QSignalSpy deleting(&store, &CleanupStore::deletingChanged);
+        store.deleteProjects(std::vector<Project>{});
+        store.deleteProjects({s.project("b"), s.project("b")});
+        QCOMPARE(cleanup.count(), 0);
+        QCOMPARE(deleting.count(), 0);
+        s.h.removal.release(s.path["b"]);
+        QVERIFY(waitForCount(finished, 2));
+        QCOMPARE(s.h.removal.entered().size(), size_t(2));
+    }
+
+    // A path given twice in one call is removed once and counted once.
+    void aPathGivenTwiceIsRemovedOnce() {
+        Scanned s({"a"}, false);
+        CleanupStore& store = s.store();
+        QSignalSpy finished(&store, &CleanupStore::deleteFinished);
+        const Project a = s.project("a");
+        store.deleteProjects({a, a});
+        QVERIFY(waitForCount(finished, 1));
+        QCOMPARE(s.h.removal.entered().size(), size_t(1));
+        QCOMPARE(store.lastCleanup()->count, 1);
+        QCOMPARE(store.lastCleanup()->bytes, *a.size);
+    }
+
+    // Runs may overlap: the second skips what the first is removing; the last to finish
+    // leaves its result.
+    void overlappingRuns() {
+        Scanned s({"a", "b", "c"});
+        CleanupStore& store = s.store();
+        QSignalSpy finished(&store, &CleanupStore::deleteFinished);
+        store.deleteProjects({s.project("a"), s.project("b")});
+        QVERIFY(s.h.removal.waitEntered(2));
+        store.deleteProjects({s.project("b"), s.project("c")});
+        QVERIFY(s.h.removal.waitEntered(3));
+        QCOMPARE(s.h.removal.entered().back(), s.path["c"]);
+        s.h.removal.release(s.path["c"]);
+        QVERIFY(waitForCount(finished, 1));
+        QCOMPARE(store.lastCleanup()->count, 1);
+        s.h.removal.openAll();
+        QVERIFY(waitForCount(finished, 2));
+        QCOMPARE(store.lastCleanup()->count, 2);
+        QVERIFY(store.projects().empty());
+        QCOMPARE(s.h.removal.entered().size(), size_t(3));
+    }
+
+    // The store goes away mid-run: the removals in flight end, nothing more starts, and
+    // nothing is applied to the dead store.
+    void storeDestroyedDuringARun() {
+        Scanned s({"a", "b", "c", "d"});
+        std::vector<Project> targets = s.store().projects();
+        s.store().deleteProjects(targets);
+        QVERIFY(s.h.removal.waitEntered(3));
+        s.h.removal.openAll();
+        s.h.store.reset();
+        drainPosted();
+        QCOMPARE(s.h.removal.entered().size(), size_t(3));
+        QVERIFY(exists(targets[3].modulesPath));
+    }
+};
+
+TIDBIN_STORE_TEST_MAIN(DeleteTest)
+#include "DeleteTest.moc"
