@@ -167,6 +167,10 @@ CleanupStore::~CleanupStore() {
     if (scan_) scan_->cancelled->store(true);
     // After this no worker can post to the store any more; what they posted already is
     // dropped with the object's pending events.
+    waitForBackgroundWork();
+}
+
+void CleanupStore::waitForBackgroundWork() {
     work_.waitForDone();
     measureWork_.waitForDone();
 }

@@ -233,6 +233,13 @@ public:
     // and Options::writeSaved). Failures leave the old file and are not reported.
     void save();
 
+    // Blocks until every background job started so far (discovery, measurement, removal)
+    // has ended and queued its result on this thread; the results are applied on the next
+    // turn of the event loop (QCoreApplication::sendPostedEvents runs them). No new job
+    // starts meanwhile, since only this thread starts them. For tests, to drain the store
+    // step by step; never while a job is blocked on something this thread must do.
+    void waitForBackgroundWork();
+
     // QML views of the state above.
     QVariantList projectItems() const;
     QStringList selectionList() const;

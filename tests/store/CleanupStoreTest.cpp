@@ -126,72 +126,71 @@ private slots:
         if (mainNice <= 19 - 10) QCOMPARE(lowestNice.load(), mainNice + 10);
     }
 
-    // A scan cancelled while discovering publishes nothing; one cancelled while measuring
-    // still applies the sizes it gets, but only the newest scan ends the scanning, sets
-    // lastScan and saves.
-    void aNewerScanCancelsTheOlder() {
+    // A scan cancelled while discovering publishes nothing when its discovery ends, and
+    // starts no measurement.
+    void aScanCancelledWhileDiscoveringPublishesNothing() {
+        Harness h;
+        std::string code = h.dir.mkdirs("code"), other = h.dir.mkdirs("other");
+        std::string a = makeProject(h.dir, "code/a");
+        h.prefs.addFolders({code});
+        h.gateDiscovery = true;
+        CleanupStore& store = h.make();
+        QSignalSpy finished(&store, &CleanupStore::scanFinished);
+
+        store.scan(); // walks "code" and blocks there
+        QVERIFY(h.discovery.waitEntered(1));
+        h.discovery.release(Harness::key({code, other}));
+        h.prefs.addFolders({other});
+        drainPosted(); // the newer scan, which runs through
+        QVERIFY(waitForCount(finished, 1));
+        const std::vector<Project> done = store.projects();
+        QCOMPARE(done.at(0).size, realSize(a));
+
+        QSignalSpy projects(&store, &CleanupStore::projectsChanged);
+        QSignalSpy hasScanned(&store, &CleanupStore::hasScannedChanged);
+        h.discovery.release(code);
+        store.waitForBackgroundWork();
+        drainPosted();
+        QCOMPARE(projects.count(), 0);
+        QCOMPARE(hasScanned.count(), 0);
+        QCOMPARE(store.projects(), done);
+        QCOMPARE(h.measure.entered(), PathList{a});
+        QCOMPARE(finished.count(), 1);
+    }
+
+    // A scan cancelled while measuring still applies the sizes it gets, but only the
+    // newest scan ends the scanning, sets lastScan and saves.
+    void aScanCancelledWhileMeasuringNeverEnds() {
         Harness h;
         std::string root = h.dir.mkdirs("code");
         std::string a = makeProject(h.dir, "code/a");
         h.prefs.addFolders({root});
-        h.gateDiscovery = true;
-        std::vector<bool> cancelledAfterGate;
-        CleanupStore::Options options = h.options();
-        std::mutex seenMutex;
-        options.modulesFolders = [&, inner = options.modulesFolders](
-                                     const std::vector<std::string>& roots, std::string_view home,
-                                     const CleanupStore::IsCancelled& isCancelled) {
-            auto found = inner(roots, home, isCancelled);
-            std::lock_guard lock(seenMutex);
-            cancelledAfterGate.push_back(isCancelled());
-            return found;
-        };
-        // Scans 2 and 3 both measure `a`: each call gets its own key.
+        // Both scans measure `a`: each call gets its own key, a#1 and a#2.
         std::atomic<int> measureCalls = 0;
+        CleanupStore::Options options = h.options();
         options.measure = [&](const std::string& path, const CleanupStore::IsCancelled& c) {
-            h.measure.enter(path + "#" + std::to_string(++measureCalls), true);
+            int call = ++measureCalls;
+            h.measure.enter(path + "#" + std::to_string(call), true);
             return DiskUsage::reclaimable(path, c);
         };
         CleanupStore& store = h.make(std::move(options));
-        QSignalSpy projects(&store, &CleanupStore::projectsChanged);
         QSignalSpy measured(&store, &CleanupStore::sizeMeasured);
         QSignalSpy finished(&store, &CleanupStore::scanFinished);
+        QSignalSpy hasScanned(&store, &CleanupStore::hasScannedChanged);
 
-        // 1: cancelled while discovering.
         store.scan();
-        QVERIFY(h.discovery.waitEntered(1));
-        // 2: discovers, then measures (blocked).
-        store.scan();
-        QVERIFY(h.discovery.waitEntered(2));
-        h.discovery.release(root); // one of the two, whichever waits first
-        h.discovery.release(root);
-        QVERIFY(waitUntil(projects, [&] { return store.hasScanned(); }));
+        QVERIFY(waitUntil(hasScanned, [&] { return store.hasScanned(); }));
         QVERIFY(h.measure.waitEntered(1));
-        const qsizetype published = projects.count();
-        {
-            std::lock_guard lock(seenMutex);
-            QCOMPARE(cancelledAfterGate.size(), size_t(2));
-        }
-        // 3: a newer scan while 2 is measuring.
+        QSignalSpy projects(&store, &CleanupStore::projectsChanged);
         store.scan();
         QVERIFY(store.isScanning());
-        QVERIFY(h.discovery.waitEntered(3));
-        h.discovery.release(root);
-        QVERIFY(waitForCount(projects, published + 2)); // its drop step and its list
+        QVERIFY(waitForCount(projects, 2)); // its drop step and its list
         QVERIFY(h.measure.waitEntered(2));
-        {
-            // Scans 1 and 2 were let go together and may have returned in either order.
-            std::lock_guard lock(seenMutex);
-            QCOMPARE(cancelledAfterGate.size(), size_t(3));
-            QCOMPARE(cancelledAfterGate[0] != cancelledAfterGate[1], true);
-            QCOMPARE(cancelledAfterGate[2], false);
-        }
-        QCOMPARE(projects.count(), published + 2); // scan 1 never published
 
-        // Scan 2's measurement ends: its size is applied, nothing else.
-        h.measure.release(a + "#1");
+        h.measure.release(a + "#1"); // the older scan's measurement
         QVERIFY(waitForCount(measured, 1));
         QCOMPARE(store.projects().at(0).size, realSize(a));
+        QCOMPARE(store.cache().entries.at(a).size, *realSize(a));
         QVERIFY(store.isScanning());
         QVERIFY(!store.lastScan());
         QCOMPARE(finished.count(), 0);
