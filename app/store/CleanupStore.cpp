@@ -7,6 +7,8 @@
 #include "core/ProjectFinder.h"
 
 #include <QCollator>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
 #include <QLocale>
 #include <QSet>
@@ -46,6 +48,51 @@ void lowerThreadPriority() {
 #ifdef __linux__
     ::setpriority(PRIO_PROCESS, ::gettid(), measureNice);
 #endif
+}
+
+// Qt's thread pool runs a job only after start() has handed it over, and the event loop
+// delivers a posted result only after postEvent() has handed it over; but Qt orders both
+// with locks that ThreadSanitizer cannot see in a Qt built without it. These counters
+// state the same orders in atomics it does see: one atomic add per hand-over.
+std::atomic<unsigned> jobsHandedOver = 0;
+std::atomic<unsigned> resultsHandedOver = 0;
+
+// Runs `work` on `pool`; `work` gets copies of everything it needs, never the store.
+template <typename Work> void startJob(QThreadPool& pool, Work work) {
+    std::function<void()> job = [work = std::move(work)]() mutable {
+        jobsHandedOver.load(std::memory_order_acquire);
+        work();
+    };
+    jobsHandedOver.fetch_add(1, std::memory_order_release);
+    pool.start(std::move(job));
+}
+
+// A result of a pool thread on its way to the store's thread. The event owns the work: the
+// pool thread lets go of it when it posts, and the store's thread runs and destroys it.
+class ResultEvent : public QEvent {
+public:
+    explicit ResultEvent(std::function<void()> apply)
+        : QEvent(type())
+        , apply_(std::move(apply)) {}
+    // Also when the store goes away before the event is delivered.
+    ~ResultEvent() override { resultsHandedOver.load(std::memory_order_acquire); }
+
+    static QEvent::Type type() {
+        static const auto registered = QEvent::Type(QEvent::registerEventType());
+        return registered;
+    }
+    void apply() { apply_(); }
+
+private:
+    std::function<void()> apply_;
+};
+
+// From a pool thread: runs `apply` on `store`'s thread on a later turn of its event loop,
+// unless the store is gone by then.
+void postResult(QObject* store, std::function<void()> apply) {
+    auto* event = new ResultEvent(std::move(apply));
+    resultsHandedOver.fetch_add(1, std::memory_order_release);
+    QCoreApplication::postEvent(store, event);
 }
 
 QDateTime toDateTime(Date date) {
@@ -175,6 +222,13 @@ void CleanupStore::waitForBackgroundWork() {
     measureWork_.waitForDone();
 }
 
+bool CleanupStore::event(QEvent* event) {
+    resultsHandedOver.load(std::memory_order_acquire);
+    if (event->type() != ResultEvent::type()) return QObject::event(event);
+    static_cast<ResultEvent*>(event)->apply();
+    return true;
+}
+
 void CleanupStore::followFolders() {
     connect(&prefs_, &Preferences::foldersChanged, this, [this] {
         const std::vector<std::string>& folders = prefs_.folders();
@@ -258,9 +312,9 @@ void CleanupStore::scan() {
 
     auto run = std::make_shared<ScanRun>();
     scan_ = run;
-    work_.start([this, run, roots = std::move(roots), cache = cache_, now = options_.now(),
-                 home = options_.home, modulesFolders = options_.modulesFolders,
-                 cancelled = run->cancelled]() mutable {
+    startJob(work_, [this, run, roots = std::move(roots), cache = cache_, now = options_.now(),
+                     home = options_.home, modulesFolders = options_.modulesFolders,
+                     cancelled = run->cancelled]() mutable {
         IsCancelled isCancelled = [cancelled] { return cancelled->load(); };
         std::vector<Found> found;
         for (std::string& path : modulesFolders(roots, home, isCancelled)) {
@@ -268,12 +322,9 @@ void CleanupStore::scan() {
             item.project.size = cache.size(path, item.fingerprint, now);
             found.push_back(std::move(item));
         }
-        QMetaObject::invokeMethod(
-            this,
-            [this, run = std::move(run), found = std::move(found)]() mutable {
-                discovered(run, std::move(found));
-            },
-            Qt::QueuedConnection);
+        postResult(this, [this, run = std::move(run), found = std::move(found)]() mutable {
+            discovered(run, std::move(found));
+        });
     });
 }
 
@@ -311,16 +362,13 @@ void CleanupStore::discovered(const std::shared_ptr<ScanRun>& run, std::vector<F
 void CleanupStore::startMeasure(const std::shared_ptr<ScanRun>& run) {
     auto [path, fingerprint] = run->jobs[run->next++];
     ++run->running;
-    measureWork_.start([this, run, path = std::move(path), fingerprint = fingerprint,
-                        measure = options_.measure, cancelled = run->cancelled]() mutable {
+    startJob(measureWork_, [this, run, path = std::move(path), fingerprint = fingerprint,
+                            measure = options_.measure, cancelled = run->cancelled]() mutable {
         lowerThreadPriority();
         std::optional<int64_t> size = measure(path, [cancelled] { return cancelled->load(); });
-        QMetaObject::invokeMethod(
-            this,
-            [this, run = std::move(run), path = std::move(path), fingerprint, size] {
-                measured(run, path, fingerprint, size);
-            },
-            Qt::QueuedConnection);
+        postResult(this, [this, run = std::move(run), path = std::move(path), fingerprint, size] {
+            measured(run, path, fingerprint, size);
+        });
     });
 }
 
@@ -496,14 +544,12 @@ void CleanupStore::deleteProjects(const QVariantList& items) {
 void CleanupStore::startRemoval(const std::shared_ptr<DeleteRun>& run) {
     size_t index = run->next++;
     ++run->running;
-    work_.start([this, run, index, path = run->targets[index].modulesPath, method = run->method,
-                 remove = options_.remove]() mutable {
+    startJob(work_, [this, run, index, path = run->targets[index].modulesPath, method = run->method,
+                     remove = options_.remove]() mutable {
         bool failed = remove(path, method).has_value();
         // A failed removal that left nothing behind counts as done.
         bool gone = !failed || !existsOnDisk(path);
-        QMetaObject::invokeMethod(
-            this, [this, run = std::move(run), index, gone] { removed(run, index, gone); },
-            Qt::QueuedConnection);
+        postResult(this, [this, run = std::move(run), index, gone] { removed(run, index, gone); });
     });
 }
 

@@ -267,6 +267,10 @@ signals:
     // failure starts right after this signal).
     void deleteFinished();
 
+protected:
+    // Applies the results that the pool threads hand back.
+    bool event(QEvent* event) override;
+
 private:
     struct ScanRun;
     struct DeleteRun;
