@@ -169,6 +169,9 @@ struct CleanupStore::ScanRun {
     std::vector<std::pair<std::string, double>> jobs;
     size_t next = 0;
     int running = 0;
+    // Folders that a delete run removed while this scan was discovering: what discovery
+    // found of them is out of date.
+    std::unordered_set<std::string> removedMeanwhile;
 
     bool isCancelled() const { return cancelled->load(); }
 };
@@ -333,6 +336,11 @@ void CleanupStore::discovered(const std::shared_ptr<ScanRun>& run, std::vector<F
 
     std::unordered_set<std::string> foundPaths;
     std::vector<Project> listed;
+    // A folder removed after discovery passed it would come back as a row for a folder
+    // that is gone (and deleting it again would count it twice): it was not found.
+    std::erase_if(found, [&](const Found& item) {
+        return run->removedMeanwhile.contains(item.project.modulesPath);
+    });
     for (Found& item : found) {
         foundPaths.insert(item.project.modulesPath);
         if (item.project.size) continue;
@@ -564,6 +572,7 @@ void CleanupStore::removed(const std::shared_ptr<DeleteRun>& run, size_t index, 
     // Either way the next scan measures the folder afresh.
     cache_.remove(path);
     if (gone) {
+        if (scan_) scan_->removedMeanwhile.insert(path);
         std::vector<Project> projects = projects_;
         std::erase_if(projects,
                       [&](const Project& project) { return project.modulesPath == path; });

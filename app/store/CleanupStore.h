@@ -173,7 +173,8 @@ public:
     // every root (modulesPath must start with root + "/"), clears hasScanned when none is
     // left, sets isScanning and starts discovery on a copy of the roots and the cache.
     // Then, on this thread and only while the scan is not cancelled: the found list is
-    // published (cached sizes included, paths in `deleting` left out), the selection is
+    // published (cached sizes included; paths in `deleting`, and folders a delete run
+    // removed while the scan was discovering, left out), the selection is
     // cut to the found paths, the cache to the found paths, hasScanned is set; the folders
     // without a size are measured, five at a time, each size stored in the cache and
     // published as it arrives (sizeMeasured); when all are in, isScanning is cleared,

@@ -205,6 +205,35 @@ private slots:
         QCOMPARE(s.h.removal.entered().size(), size_t(3));
     }
 
+    // A folder removed while a scan is still discovering does not come back when that
+    // scan publishes what it walked before the removal.
+    void aFolderRemovedDuringDiscoveryStaysGone() {
+        Harness h;
+        std::string root = h.dir.mkdirs("code");
+        std::string a = makeProject(h.dir, "code/a"), b = makeProject(h.dir, "code/b");
+        h.prefs.addFolders({root});
+        CleanupStore::Options options = h.options();
+        // Walks first, then waits: the walk's result is older than the removal below.
+        options.modulesFolders = [&](const std::vector<std::string>& roots, std::string_view home,
+                                     const CleanupStore::IsCancelled& isCancelled) {
+            auto found = ProjectFinder::modulesFolders(roots, home, isCancelled);
+            h.discovery.enter("walked", true);
+            return found;
+        };
+        CleanupStore& store = h.make(std::move(options));
+        QSignalSpy finished(&store, &CleanupStore::deleteFinished);
+        QSignalSpy scanned(&store, &CleanupStore::scanFinished);
+        store.scan();
+        QVERIFY(h.discovery.waitEntered(1));
+        store.deleteProjects({Project{a, "a", Date{}, 5}});
+        QVERIFY(waitForCount(finished, 1));
+        QVERIFY(!exists(a));
+        h.discovery.release("walked");
+        QVERIFY(waitForCount(scanned, 1));
+        QCOMPARE(paths(store.projects()), PathList{b});
+        QCOMPARE(h.measure.entered(), PathList{b});
+    }
+
     // The store goes away mid-run: the removals in flight end, nothing more starts, and
     // nothing is applied to the dead store.
     void storeDestroyedDuringARun() {
