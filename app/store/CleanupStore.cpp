@@ -23,8 +23,9 @@ namespace tidbin {
 
 namespace {
 
-// Threads per pool. The windows above bound the work of one scan or run; this only has to
-// leave room for a cancelled scan finishing beside a new one and for overlapping runs.
+// Threads per pool. The store's windows (five measurements per scan, three removals per
+// run) bound the work; this only leaves room for a cancelled scan finishing beside a new
+// one and for overlapping delete runs.
 constexpr int poolThreads = 16;
 // Measurements run at this nice value, the counterpart of a utility priority: a scan in
 // the background must not slow the desktop down.
@@ -40,7 +41,8 @@ bool existsOnDisk(const std::string& path) {
 }
 
 // Lowers the calling pool thread's priority once; the measuring pool's threads are all
-// meant to run low. Per-thread nice is Linux's; elsewhere the call changes the process.
+// meant to run low. Per-thread nice values are Linux's; elsewhere measurements run at the
+// normal priority.
 void lowerThreadPriority() {
     thread_local bool lowered = false;
     if (lowered) return;
@@ -656,3 +658,15 @@ QVariant CleanupStore::lastCleanupValue() const {
 }
 
 } // namespace tidbin
+
+#if defined(__SANITIZE_THREAD__)
+// Qt comes from the distribution, not built with ThreadSanitizer: its own locks and
+// reference counts are invisible, so memory that Qt allocates, moves and frees under them
+// looks racy. Only calls made from inside Qt's libraries are ignored; our code stays
+// checked. Defined here so that every program linking the store (the app, the command line,
+// the tests, also when started with a clean environment) gets it.
+extern "C" const char* __tsan_default_suppressions() {
+    return "called_from_lib:libQt6Core.so.6\n"
+           "called_from_lib:libQt6Test.so.6\n";
+}
+#endif
