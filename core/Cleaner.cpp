@@ -98,9 +98,9 @@ std::optional<Failure> deleteFolder(const std::string& path, const struct stat& 
     return std::nullopt;
 }
 
-// Moves the item at `path` to the user's Trash, following the freedesktop.org Trash
-// specification: the home Trash for the home mount, a Trash at the top of other mounts,
-// with a .trashinfo that lets any file manager restore it.
+// Moves the item at `path` to the user's Trash the freedesktop.org way: the home Trash for
+// the home mount, a Trash at the top of other mounts, with a .trashinfo that lets any file
+// manager restore it.
 std::optional<Failure> trash(const std::string& path) {
     GFile* file = g_file_new_for_path(path.c_str());
     GError* error = nullptr;
