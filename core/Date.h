@@ -26,7 +26,11 @@ struct Date {
 };
 
 // Seconds from b to a: positive when a is later.
-constexpr double operator-(Date a, Date b) { return a.sinceReference - b.sinceReference; }
-constexpr Date operator+(Date a, double seconds) { return Date{a.sinceReference + seconds}; }
+constexpr double operator-(Date a, Date b) {
+    return a.sinceReference - b.sinceReference;
+}
+constexpr Date operator+(Date a, double seconds) {
+    return Date{a.sinceReference + seconds};
+}
 
 } // namespace tidbin

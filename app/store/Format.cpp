@@ -2,13 +2,11 @@
 
 #include <QDateTime>
 #include <QLocale>
-
+#include <array>
+#include <cmath>
 #include <unicode/locid.h>
 #include <unicode/reldatefmt.h>
 #include <unicode/unistr.h>
-
-#include <array>
-#include <cmath>
 
 namespace tidbin::Format {
 
@@ -18,22 +16,19 @@ namespace {
 // separator) dropped.
 QString trimmedNumber(const QLocale& locale, double value, int decimals) {
     QString text = locale.toString(value, 'f', decimals);
-    if (decimals == 0)
-        return text;
+    if (decimals == 0) return text;
     const QString point = locale.decimalPoint();
     const QString zero = locale.zeroDigit();
     while (text.endsWith(zero))
         text.chop(zero.size());
-    if (text.endsWith(point))
-        text.chop(point.size());
+    if (text.endsWith(point)) text.chop(point.size());
     return text;
 }
 
 // The ICU locale matching Qt's default one; English under the C locale.
 icu::Locale icuLocale() {
     const QLocale locale;
-    if (locale.language() == QLocale::C)
-        return icu::Locale("en_US");
+    if (locale.language() == QLocale::C) return icu::Locale("en_US");
     return icu::Locale(locale.name().toLatin1().constData());
 }
 
@@ -53,15 +48,12 @@ qint64 wholeSteps(const QDateTime& from, const QDateTime& to, qint64 guess, Step
 
 QString byteCount(int64_t bytes) {
     const QLocale locale;
-    if (bytes == 0)
-        return QStringLiteral("Zero KB");
+    if (bytes == 0) return QStringLiteral("Zero KB");
     const QString sign = bytes < 0 ? locale.negativeSign() : QString();
     // The magnitude as unsigned, so INT64_MIN is safe.
     const uint64_t magnitude = bytes < 0 ? uint64_t(0) - uint64_t(bytes) : uint64_t(bytes);
-    if (magnitude == 1)
-        return sign + QStringLiteral("1 byte");
-    if (magnitude < 1000)
-        return sign + QStringLiteral("%1 bytes").arg(magnitude);
+    if (magnitude == 1) return sign + QStringLiteral("1 byte");
+    if (magnitude < 1000) return sign + QStringLiteral("%1 bytes").arg(magnitude);
 
     static constexpr std::array<const char*, 6> units{"KB", "MB", "GB", "TB", "PB", "EB"};
     static constexpr std::array<int, 6> decimals{0, 1, 2, 2, 2, 2};
@@ -70,8 +62,7 @@ QString byteCount(int64_t bytes) {
     // Move up a unit when the value, rounded as it will be shown, reaches 1000.
     while (unit + 1 < units.size()) {
         const double scale = std::pow(10.0, decimals[unit]);
-        if (std::round(value * scale) / scale < 1000.0)
-            break;
+        if (std::round(value * scale) / scale < 1000.0) break;
         value /= 1000.0;
         ++unit;
     }
@@ -81,8 +72,7 @@ QString byteCount(int64_t bytes) {
 
 QString age(Date date, Date now) {
     const double seconds = now - date;
-    if (!(seconds >= 3600))
-        return QStringLiteral("just now");
+    if (!(seconds >= 3600)) return QStringLiteral("just now");
 
     const auto toLocal = [](Date d) {
         return QDateTime::fromMSecsSinceEpoch(qint64(std::floor(d.toUnix() * 1000.0)));
@@ -95,11 +85,12 @@ QString age(Date date, Date now) {
         URelativeDateTimeUnit unit;
     };
     const auto guess = [&](double unitSeconds) { return qint64(seconds / unitSeconds); };
-    const qint64 years = wholeSteps(from, to, guess(366 * 86400.0),
-                                    [](const QDateTime& d, qint64 n) { return d.addYears(int(n)); });
-    const qint64 months = wholeSteps(from, to, guess(31 * 86400.0), [](const QDateTime& d, qint64 n) {
-        return d.addMonths(int(n));
-    });
+    const qint64 years =
+        wholeSteps(from, to, guess(366 * 86400.0),
+                   [](const QDateTime& d, qint64 n) { return d.addYears(int(n)); });
+    const qint64 months =
+        wholeSteps(from, to, guess(31 * 86400.0),
+                   [](const QDateTime& d, qint64 n) { return d.addMonths(int(n)); });
     const qint64 days = from.daysTo(to) - (from.addDays(from.daysTo(to)) > to ? 1 : 0);
     const std::array<Choice, 5> choices{{
         {years, UDAT_REL_UNIT_YEAR},
@@ -121,8 +112,7 @@ QString age(Date date, Date now) {
     icu::UnicodeString text;
     if (U_SUCCESS(status))
         formatter.formatNumeric(-double(chosen.count), chosen.unit, text, status);
-    if (U_FAILURE(status))
-        return QStringLiteral("%1 hours ago").arg(qint64(seconds / 3600));
+    if (U_FAILURE(status)) return QStringLiteral("%1 hours ago").arg(qint64(seconds / 3600));
     return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
 }
 

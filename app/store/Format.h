@@ -3,7 +3,6 @@
 #include "core/Date.h"
 
 #include <QString>
-
 #include <cstdint>
 
 // The texts every front end shows for sizes and ages, so the panel and the command line

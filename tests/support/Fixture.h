@@ -18,8 +18,7 @@
 namespace tidbin::test {
 
 inline void check(bool ok, const std::string& what) {
-    if (!ok)
-        throw std::runtime_error(what + ": " + std::strerror(errno));
+    if (!ok) throw std::runtime_error(what + ": " + std::strerror(errno));
 }
 
 class TempDir {
@@ -37,8 +36,7 @@ public:
         for (auto it = std::filesystem::recursive_directory_iterator(
                  root_, std::filesystem::directory_options::skip_permission_denied, ec);
              !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-            if (it->is_directory(ec) && !it->is_symlink(ec))
-                ::chmod(it->path().c_str(), 0755);
+            if (it->is_directory(ec) && !it->is_symlink(ec)) ::chmod(it->path().c_str(), 0755);
         }
         ::chmod(root_.c_str(), 0755);
         std::filesystem::remove_all(root_, ec);
@@ -57,8 +55,7 @@ public:
         std::string full = *this / relative;
         std::error_code ec;
         std::filesystem::create_directories(full, ec);
-        if (ec)
-            throw std::runtime_error("mkdirs " + full + ": " + ec.message());
+        if (ec) throw std::runtime_error("mkdirs " + full + ": " + ec.message());
         return full;
     }
     // Writes `bytes` bytes of data (parents created); returns the absolute path.
@@ -113,9 +110,9 @@ private:
 // Sets an environment variable for the life of the object.
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name))
-            old_ = old, had_ = true;
+    ScopedEnv(const char* name, const std::string& value)
+        : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old, had_ = true;
         ::setenv(name, value.c_str(), 1);
     }
     ~ScopedEnv() {
