@@ -13,6 +13,7 @@
 #include <QEventLoop>
 #include <QRegularExpression>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <sys/resource.h>
@@ -84,9 +85,21 @@ std::string absolutePath(const QString& argument, const std::string& home) {
     return Paths::standardize(path, home);
 }
 
-bool isFolder(const std::string& path) {
+// A usage error unless `path` is a folder itself. Walks never follow a symbolic link, so a
+// link to a folder would silently hold nothing: the message names the folder instead.
+void requireFolder(const std::string& path) {
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) == 0 &&
+        S_ISDIR(st.st_mode)) {
+        char* target = ::realpath(path.c_str(), nullptr);
+        const QString real = target ? displayPath(target) : QString();
+        std::free(target);
+        throw UsageError{QStringLiteral("a symbolic link, which Tidbin does not follow: %1 "
+                                        "(give the folder itself: %2)")
+                             .arg(displayPath(path), real)};
+    }
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        throw UsageError{QStringLiteral("not a folder: %1").arg(displayPath(path))};
 }
 
 QString shown(const std::string& path, const std::string& home) {
@@ -147,12 +160,11 @@ struct Session {
 };
 
 // The roots from the command line, or the folders in the settings. A usage error when
-// there are none, or when a given root is not a folder.
+// there are none, or when a given root is not a folder itself.
 void takeRoots(Session& session, const QStringList& arguments) {
     for (const QString& argument : arguments) {
         std::string root = absolutePath(argument, session.home);
-        if (!isFolder(root))
-            throw UsageError{QStringLiteral("not a folder: %1").arg(displayPath(root))};
+        requireFolder(root);
         session.roots.push_back(std::move(root));
     }
     session.rootsGiven = !session.roots.empty();
@@ -351,8 +363,7 @@ int folders(Session& session, const QStringList& arguments) {
     for (const QString& argument : paths) {
         std::string path = absolutePath(argument, session.home);
         if (action == QLatin1String("add")) {
-            if (!isFolder(path))
-                throw UsageError{QStringLiteral("not a folder: %1").arg(displayPath(path))};
+            requireFolder(path);
             if (QString::fromUtf8(path.data(), qsizetype(path.size())).toUtf8().toStdString() !=
                 path)
                 throw UsageError{QStringLiteral("the settings can only keep folder names in "

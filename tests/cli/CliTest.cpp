@@ -247,6 +247,8 @@ TEST_F(CliTest, UsageErrorsExitTwoWithOneLine) {
         {"list", root, "--all"},
         {"list", root, "--sort", "size"},
         {"list", home + "/missing"},
+        {"list", tmp.symlink(root, "home/link")}, // walks never follow links: say so
+        {"folders", "add", tmp / "home/link"},
         {"clean", root},
         {"clean", root, "--all", "--path", modules, "--yes"},
         {"clean", root, "--unused-for", "3w", "--yes"},
