@@ -145,11 +145,12 @@ void scanToEnd(CleanupStore& store) {
         else
             progress.show(QStringLiteral("Looking for node_modules…"));
     };
-    QObject::connect(&store, &CleanupStore::projectsChanged, &store, update);
+    const auto connection =
+        QObject::connect(&store, &CleanupStore::projectsChanged, &store, update);
     update();
     store.scan();
     waitFor(store, &CleanupStore::scanFinished);
-    QObject::disconnect(&store, &CleanupStore::projectsChanged, &store, nullptr);
+    QObject::disconnect(connection);
 }
 
 struct Session {
@@ -228,11 +229,18 @@ std::optional<int> months(const QString& duration) {
     return match.captured(2) == QLatin1String("y") ? count * 12 : count;
 }
 
+// "move 3 node_modules to the Trash (1.2 GB)" / "delete 3 node_modules (1.2 GB)".
+QString removal(size_t count, int64_t bytes, Cleaner::Method method) {
+    const QString text = method == Cleaner::Method::Trash
+                             ? QStringLiteral("move %1 node_modules to the Trash (%2)")
+                             : QStringLiteral("delete %1 node_modules (%2)");
+    return text.arg(count).arg(Format::byteCount(bytes));
+}
+
 bool confirm(size_t count, int64_t bytes, Cleaner::Method method) {
-    const QString question = method == Cleaner::Method::Trash
-                                 ? QStringLiteral("Move %1 node_modules to the Trash (%2)? [y/N] ")
-                                 : QStringLiteral("Delete %1 node_modules (%2)? [y/N] ");
-    std::cerr << question.arg(count).arg(Format::byteCount(bytes)).toStdString() << std::flush;
+    QString question = removal(count, bytes, method);
+    question[0] = question[0].toUpper();
+    std::cerr << question.toStdString() << "? [y/N] " << std::flush;
     std::string answer;
     if (!std::getline(std::cin, answer)) return false;
     return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes";
@@ -301,39 +309,30 @@ int clean(Session& session, const QCommandLineParser& parser, const QStringList&
         }
         for (const QString& line : projectLines(chosen, Date::now(), session.home))
             print(line);
-        print(method == Cleaner::Method::Trash
-                  ? QStringLiteral("Would move %1 node_modules to the Trash (%2).")
-                        .arg(chosen.size())
-                        .arg(Format::byteCount(bytes))
-                  : QStringLiteral("Would delete %1 node_modules (%2).")
-                        .arg(chosen.size())
-                        .arg(Format::byteCount(bytes)));
+        print(QStringLiteral("Would %1.").arg(removal(chosen.size(), bytes, method)));
         return exitOk;
     }
-    if (chosen.empty()) {
+    // Nothing chosen, or the answer was no: an empty result.
+    const auto nothing = [&](const QString& text) {
         if (json)
             printJson(resultJson(CleanupResult{0, 0, {}, method}));
         else
-            print(QStringLiteral("Nothing to remove."));
+            print(text);
         return exitOk;
-    }
-    if (!parser.isSet("yes") && !confirm(chosen.size(), bytes, method)) {
-        if (!json)
-            print(QStringLiteral("Nothing removed."));
-        else
-            printJson(resultJson(CleanupResult{0, 0, {}, method}));
-        return exitOk;
-    }
+    };
+    if (chosen.empty()) return nothing(QStringLiteral("Nothing to remove."));
+    if (!parser.isSet("yes") && !confirm(chosen.size(), bytes, method))
+        return nothing(QStringLiteral("Nothing removed."));
 
     Progress progress(::isatty(STDERR_FILENO));
     size_t finished = 0;
-    QObject::connect(
-        store.get(), &CleanupStore::removalFinished, store.get(), [&](const std::string&, bool) {
-            ++finished;
-            progress.show(QStringLiteral("Removing %1 of %2…")
-                              .arg(finished + 1 > chosen.size() ? chosen.size() : finished + 1)
-                              .arg(chosen.size()));
-        });
+    QObject::connect(store.get(), &CleanupStore::removalFinished, store.get(),
+                     [&](const std::string&, bool) {
+                         ++finished;
+                         progress.show(QStringLiteral("Removing %1 of %2…")
+                                           .arg(std::min(finished + 1, chosen.size()))
+                                           .arg(chosen.size()));
+                     });
     progress.show(QStringLiteral("Removing 1 of %1…").arg(chosen.size()));
     store->deleteProjects(chosen, method);
     waitFor(*store, &CleanupStore::deleteFinished);
