@@ -315,7 +315,7 @@ int clean(Session& session, const QCommandLineParser& parser, const QStringList&
     // Nothing chosen, or the answer was no: an empty result.
     const auto nothing = [&](const QString& text) {
         if (json)
-            printJson(resultJson(CleanupResult{0, 0, {}, method}));
+            printJson(resultJson(CleanupResult{0, 0, {}, method, {}}));
         else
             print(text);
         return exitOk;

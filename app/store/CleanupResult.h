@@ -11,6 +11,15 @@
 
 namespace tidbin {
 
+// One folder a delete run could not remove, with the system's reason.
+struct CleanupFailure {
+    std::string name;        // the project's name
+    std::string modulesPath; // the folder that is still there
+    std::string message;     // what the system said, e.g. "Permission denied"
+
+    friend bool operator==(const CleanupFailure&, const CleanupFailure&) = default;
+};
+
 // The outcome of one delete run. A plain value; not persisted.
 struct CleanupResult {
     Q_GADGET
@@ -19,22 +28,29 @@ struct CleanupResult {
     Q_PROPERTY(QStringList failed READ failedNames CONSTANT)
     // "delete" or "trash".
     Q_PROPERTY(QString method READ methodName CONSTANT)
+    // "name: message" for each failure, in the order of `failed`.
+    Q_PROPERTY(QStringList failureMessages READ failureMessages CONSTANT)
 
 public:
-    // Folders that are gone after the run.
+    // Folders this run removed. A folder found already gone (another process removed it)
+    // leaves the list but is not counted.
     int64_t count = 0;
     // Their sizes as the store knew them when the run started; an unknown size adds 0.
+    // Saturates at the largest int64_t rather than overflowing.
     int64_t bytes = 0;
     // The name of each project whose folder is still there after a failed removal, in the
     // order the failures came in, once per failed project (duplicates included).
     std::vector<std::string> failed;
     // How the folders went.
     Cleaner::Method method = Cleaner::Method::Delete;
+    // The same failures with their folders and the system's messages, in the same order.
+    std::vector<CleanupFailure> failures;
 
     qint64 countValue() const { return count; }
     qint64 bytesValue() const { return bytes; }
     QStringList failedNames() const;
     QString methodName() const;
+    QStringList failureMessages() const;
 
     friend bool operator==(const CleanupResult&, const CleanupResult&) = default;
 };

@@ -1,6 +1,7 @@
 #include "app/store/CleanupStore.h"
 
 #include "app/store/SavedState.h"
+#include "app/store/Totals.h"
 #include "core/Activity.h"
 #include "core/DiskUsage.h"
 #include "core/Paths.h"
@@ -13,11 +14,17 @@
 #include <QLocale>
 #include <QSet>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_set>
+
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
 
 namespace tidbin {
 
@@ -40,6 +47,47 @@ bool existsOnDisk(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+// How one removal ended, judged on the worker right after it.
+struct RemovalOutcome {
+    enum class Kind {
+        Removed,     // this run removed the folder
+        AlreadyGone, // nothing was there any more when this run came to it
+        Failed,      // the folder, or something at its path, may still be there
+    };
+    Kind kind = Kind::Removed;
+    std::string message; // for Failed: the system's reason
+};
+
+std::string describe(const Cleaner::Failure& failure) {
+    if (!failure.message.empty()) return failure.message;
+    switch (failure.kind) {
+    case Cleaner::Failure::Kind::NotNodeModules:
+        return "Not a node_modules folder";
+    case Cleaner::Failure::Kind::NotFound:
+        return std::strerror(ENOENT);
+    default:
+        return "The folder could not be removed";
+    }
+}
+
+// Only "no such file" proves a folder gone: a path that cannot be looked at (no access,
+// a name too long, an I/O error) may still hold it.
+RemovalOutcome judge(const std::string& path, const std::optional<Cleaner::Failure>& failure) {
+    if (!failure) return {};
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0) return {RemovalOutcome::Kind::Failed, describe(*failure)};
+    const int error = errno;
+    if (error != ENOENT) {
+        std::string message = failure->message;
+        return {RemovalOutcome::Kind::Failed, message.empty() ? std::strerror(error) : message};
+    }
+    // Gone without this run: another process (or another removal) took it first.
+    if (failure->kind == Cleaner::Failure::Kind::NotFound)
+        return {RemovalOutcome::Kind::AlreadyGone, {}};
+    // The removal failed part-way, yet nothing is left: the folder is gone all the same.
+    return {};
+}
+
 // Lowers the calling pool thread's priority once; the measuring pool's threads are all
 // meant to run low. Per-thread nice values are Linux's; elsewhere measurements run at the
 // normal priority.
@@ -53,19 +101,27 @@ void lowerThreadPriority() {
 }
 
 // Qt's thread pool runs a job only after start() has handed it over, and the event loop
-// delivers a posted result only after postEvent() has handed it over; but Qt orders both
-// with locks that ThreadSanitizer cannot see in a Qt built without it. These counters
-// state the same orders in atomics it does see: one atomic add per hand-over.
-std::atomic<unsigned> jobsHandedOver = 0;
-std::atomic<unsigned> resultsHandedOver = 0;
+// delivers a posted result only after postEvent() has handed it over; Qt orders both with
+// its own locks. A ThreadSanitizer build is told of these orders, since the distribution's
+// Qt is not built with it; other builds compile nothing here.
+void handOver([[maybe_unused]] void* to) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(to);
+#endif
+}
+void takeOver([[maybe_unused]] void* from) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(from);
+#endif
+}
 
 // Runs `work` on `pool`; `work` gets copies of everything it needs, never the store.
 template <typename Work> void startJob(QThreadPool& pool, Work work) {
-    std::function<void()> job = [work = std::move(work)]() mutable {
-        jobsHandedOver.load(std::memory_order_acquire);
+    std::function<void()> job = [&pool, work = std::move(work)]() mutable {
+        takeOver(&pool);
         work();
     };
-    jobsHandedOver.fetch_add(1, std::memory_order_release);
+    handOver(&pool);
     pool.start(std::move(job));
 }
 
@@ -73,27 +129,32 @@ template <typename Work> void startJob(QThreadPool& pool, Work work) {
 // pool thread lets go of it when it posts, and the store's thread runs and destroys it.
 class ResultEvent : public QEvent {
 public:
-    explicit ResultEvent(std::function<void()> apply)
+    ResultEvent(QObject* store, std::function<void()> apply)
         : QEvent(type())
+        , store_(store)
         , apply_(std::move(apply)) {}
     // Also when the store goes away before the event is delivered.
-    ~ResultEvent() override { resultsHandedOver.load(std::memory_order_acquire); }
+    ~ResultEvent() override { takeOver(store_); }
 
     static QEvent::Type type() {
         static const auto registered = QEvent::Type(QEvent::registerEventType());
         return registered;
     }
-    void apply() { apply_(); }
+    void apply() {
+        takeOver(store_);
+        apply_();
+    }
 
 private:
+    QObject* store_;
     std::function<void()> apply_;
 };
 
 // From a pool thread: runs `apply` on `store`'s thread on a later turn of its event loop,
 // unless the store is gone by then.
 void postResult(QObject* store, std::function<void()> apply) {
-    auto* event = new ResultEvent(std::move(apply));
-    resultsHandedOver.fetch_add(1, std::memory_order_release);
+    auto* event = new ResultEvent(store, std::move(apply));
+    handOver(store);
     QCoreApplication::postEvent(store, event);
 }
 
@@ -130,13 +191,6 @@ QStringList toStringList(const std::set<std::string>& paths) {
     for (const std::string& path : paths)
         list.append(decoded(path));
     return list;
-}
-
-int64_t sizeSum(const std::vector<Project>& projects) {
-    int64_t sum = 0;
-    for (const Project& project : projects)
-        sum += project.size.value_or(0);
-    return sum;
 }
 
 } // namespace
@@ -228,7 +282,6 @@ void CleanupStore::waitForBackgroundWork() {
 }
 
 bool CleanupStore::event(QEvent* event) {
-    resultsHandedOver.load(std::memory_order_acquire);
     if (event->type() != ResultEvent::type()) return QObject::event(event);
     static_cast<ResultEvent*>(event)->apply();
     return true;
@@ -457,7 +510,7 @@ QVariantList CleanupStore::sorted() const {
 }
 
 qint64 CleanupStore::totalSize() const {
-    return sizeSum(projects_);
+    return Totals::sizes(projects_);
 }
 
 int CleanupStore::measuredCount() const {
@@ -477,7 +530,7 @@ QVariantList CleanupStore::selected() const {
 }
 
 qint64 CleanupStore::selectedSize() const {
-    return sizeSum(selectedProjects());
+    return Totals::sizes(selectedProjects());
 }
 
 void CleanupStore::toggle(const Project& project) {
@@ -556,14 +609,16 @@ void CleanupStore::startRemoval(const std::shared_ptr<DeleteRun>& run) {
     ++run->running;
     startJob(work_, [this, run, index, path = run->targets[index].modulesPath, method = run->method,
                      remove = options_.remove]() mutable {
-        bool failed = remove(path, method).has_value();
-        // A failed removal that left nothing behind counts as done.
-        bool gone = !failed || !existsOnDisk(path);
-        postResult(this, [this, run = std::move(run), index, gone] { removed(run, index, gone); });
+        RemovalOutcome outcome = judge(path, remove(path, method));
+        postResult(this, [this, run = std::move(run), index, outcome = std::move(outcome)] {
+            removed(run, index, outcome.kind != RemovalOutcome::Kind::Failed,
+                    outcome.kind == RemovalOutcome::Kind::Removed, outcome.message);
+        });
     });
 }
 
-void CleanupStore::removed(const std::shared_ptr<DeleteRun>& run, size_t index, bool gone) {
+void CleanupStore::removed(const std::shared_ptr<DeleteRun>& run, size_t index, bool gone,
+                           bool removedHere, const std::string& message) {
     --run->running;
     const Project& target = run->targets[index];
     const std::string& path = target.modulesPath;
@@ -579,10 +634,13 @@ void CleanupStore::removed(const std::shared_ptr<DeleteRun>& run, size_t index, 
         std::erase_if(projects,
                       [&](const Project& project) { return project.modulesPath == path; });
         setProjects(std::move(projects));
-        run->result.count += 1;
-        run->result.bytes += target.size.value_or(0);
+        if (removedHere) {
+            run->result.count += 1;
+            run->result.bytes = Totals::add(run->result.bytes, target.size.value_or(0));
+        }
     } else {
         run->result.failed.push_back(target.name);
+        run->result.failures.push_back({target.name, path, message});
     }
     emit removalFinished(path, gone);
 
@@ -658,15 +716,3 @@ QVariant CleanupStore::lastCleanupValue() const {
 }
 
 } // namespace tidbin
-
-#if defined(__SANITIZE_THREAD__)
-// Qt comes from the distribution, not built with ThreadSanitizer: its own locks and
-// reference counts are invisible, so memory that Qt allocates, moves and frees under them
-// looks racy. Only calls made from inside Qt's libraries are ignored; our code stays
-// checked. Defined here so that every program linking the store (the app, the command line,
-// the tests, also when started with a clean environment) gets it.
-extern "C" const char* __tsan_default_suppressions() {
-    return "called_from_lib:libQt6Core.so.6\n"
-           "called_from_lib:libQt6Test.so.6\n";
-}
-#endif

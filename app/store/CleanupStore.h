@@ -191,7 +191,7 @@ public:
     // The same in the given order, whatever the preference (the command line's --sort).
     std::vector<Project> sortedProjects(SortOrder order) const;
     Q_INVOKABLE QVariantList sorted() const;
-    // Sum of the known sizes.
+    // Sum of the known sizes (saturating).
     Q_INVOKABLE qint64 totalSize() const;
     // Projects with a known size (0 included).
     Q_INVOKABLE int measuredCount() const;
@@ -218,9 +218,11 @@ public:
     // those not already being deleted (none: nothing happens). Their paths join `deleting`
     // and leave `selection`, lastCleanup is cleared, and the method is fixed now from
     // prefs.useTrash. As each removal finishes (removalFinished): its path leaves
-    // `deleting`; a folder still on disk after a failure keeps its row and adds its name
-    // to `failed`; otherwise the row goes and count/bytes grow (bytes by the size known
-    // now). Each finished path loses its cache entry. At the end lastCleanup is set, the
+    // `deleting`; a folder not verifiably gone after a failure (lstat must say "no such
+    // file") keeps its row and adds its name to `failed` and, with the system's message, to
+    // `failures`; otherwise the row goes, and count/bytes grow (bytes by the size known
+    // now, saturating) unless the folder was already gone when its removal came to it.
+    // Each finished path loses its cache entry. At the end lastCleanup is set, the
     // state saved, deleteFinished emitted, and a scan started when anything failed.
     // Never cancelled; runs may overlap. `method`, when given, replaces the preference for
     // this run (the command line's --trash and --delete).
@@ -262,7 +264,7 @@ signals:
     // The newest scan completed: isScanning is false, lastScan set, the state saved.
     void scanFinished();
     // One removal of a run finished and was applied; `removed` is false when the folder
-    // is still there.
+    // may still be there (its row stays), true when it is gone (its row went).
     void removalFinished(const std::string& modulesPath, bool removed);
     // A delete run ended: lastCleanup is set and the state saved (the rescan after a
     // failure starts right after this signal).
@@ -294,7 +296,10 @@ private:
                   std::optional<int64_t> size);
     void scanEnded(const std::shared_ptr<ScanRun>& run);
     void startRemoval(const std::shared_ptr<DeleteRun>& run);
-    void removed(const std::shared_ptr<DeleteRun>& run, size_t index, bool gone);
+    // `gone`: the folder is verifiably absent and its row goes; `removedHere`: this run
+    // removed it (else it was gone already). `message`: why a folder that is not gone stayed.
+    void removed(const std::shared_ptr<DeleteRun>& run, size_t index, bool gone, bool removedHere,
+                 const std::string& message);
 
     Preferences& prefs_;
     Options options_;

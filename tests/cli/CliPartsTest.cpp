@@ -54,13 +54,13 @@ TEST(Format, AgeInTheLargestWholeUnit) {
 }
 
 TEST(Report, ResultLinesMatchTheBanner) {
-    CleanupResult deleted{3, 1500000, {}, Cleaner::Method::Delete};
+    CleanupResult deleted{3, 1500000, {}, Cleaner::Method::Delete, {}};
     EXPECT_EQ(cli::resultLines(deleted), (QStringList{"Freed 1.5 MB", "Deleted 3 node_modules."}));
-    CleanupResult trashed{3, 1500000, {"web", "api"}, Cleaner::Method::Trash};
+    CleanupResult trashed{3, 1500000, {"web", "api"}, Cleaner::Method::Trash, {}};
     EXPECT_EQ(cli::resultLines(trashed),
               (QStringList{"Moved 3 node_modules to the Trash", "Empty the Trash to free 1.5 MB.",
                            QStringLiteral("Couldn’t delete: web, api")}));
-    CleanupResult allFailed{0, 0, {"web"}, Cleaner::Method::Delete};
+    CleanupResult allFailed{0, 0, {"web"}, Cleaner::Method::Delete, {}};
     EXPECT_EQ(cli::resultLines(allFailed), QStringList{QStringLiteral("Couldn’t delete: web")});
 }
 

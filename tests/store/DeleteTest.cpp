@@ -1,5 +1,11 @@
 #include "StoreHarness.h"
 
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace tidbin;
 using namespace tidbin::test;
 
@@ -77,14 +83,16 @@ private slots:
         for (const Project& target : targets)
             bytes += *target.size;
         QCOMPARE(store.lastCleanup(),
-                 (std::optional<CleanupResult>{{4, bytes, {}, Cleaner::Method::Delete}}));
+                 (std::optional<CleanupResult>{{4, bytes, {}, Cleaner::Method::Delete, {}}}));
         QVERIFY(SavedState::read(s.h.savedPath)->projects.empty());
         QVERIFY(!store.isScanning()); // nothing failed: no rescan
     }
 
-    // A folder still there after a failed removal keeps its row and its name is listed;
-    // one gone before its removal counts as removed, with the size it had; a target
-    // without a size adds nothing to the bytes. After a failure the store scans again.
+    // A folder still there after a failed removal keeps its row; its name is listed with
+    // the system's message. One gone before its removal (another process removed it)
+    // leaves the list without counting as removed by this run and without a failure; a
+    // target without a size adds nothing to the bytes. After a failure the store scans
+    // again.
     void failuresAndVanishedFolders() {
         Scanned s({"kept", "vanished", "unsized"}, false);
         CleanupStore& store = s.store();
@@ -100,8 +108,10 @@ private slots:
         s.h.clock = s.h.clock + 10;
         store.deleteProjects({kept, vanished, unsized});
         QVERIFY(waitForCount(finished, 1));
-        QCOMPARE(store.lastCleanup(), (std::optional<CleanupResult>{
-                                          {2, *vanished.size, {"kept"}, Cleaner::Method::Delete}}));
+        const CleanupResult expected{
+            1, 0, {"kept"}, Cleaner::Method::Delete, {{"kept", kept.modulesPath, "refused"}}};
+        QCOMPARE(store.lastCleanup(), std::optional<CleanupResult>{expected});
+        QCOMPARE(store.lastCleanup()->failureMessages(), QStringList{"kept: refused"});
         QCOMPARE(paths(store.projects()), PathList{kept.modulesPath});
         QVERIFY(store.selection().empty());
         QVERIFY(store.deleting().empty());
@@ -115,6 +125,43 @@ private slots:
         QVERIFY(waitForCount(scanned, 1));
         QCOMPARE(s.h.measure.entered().back(), kept.modulesPath);
         QCOMPARE(store.projects().at(0).size, kept.size);
+    }
+
+    // Only "no such file" proves a folder gone. A folder whose path the system cannot even
+    // look up (here: longer than PATH_MAX, so lstat says "File name too long") is still
+    // there: its row stays and the failure carries the system's message.
+    void aFolderThatCannotBeLookedUpIsNotGone() {
+        Harness h;
+        h.make();
+        // Built one level at a time relative to open folders, which no path length limits.
+        std::string path = h.dir.path();
+        const std::string level(200, 'd');
+        int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        while (path.size() <= PATH_MAX) {
+            QCOMPARE(::mkdirat(fd, level.c_str(), 0755), 0);
+            int next = ::openat(fd, level.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(fd);
+            QVERIFY(next >= 0);
+            fd = next;
+            path += "/" + level;
+        }
+        QCOMPARE(::mkdirat(fd, "node_modules", 0755), 0);
+        ::close(fd);
+        path += "/node_modules";
+        struct stat st;
+        QCOMPARE(::lstat(path.c_str(), &st), -1);
+        QCOMPARE(errno, ENAMETOOLONG);
+
+        QSignalSpy finished(h.store.get(), &CleanupStore::deleteFinished);
+        h.store->deleteProjects({Project{path, "deep", Date{}, 5}});
+        QVERIFY(waitForCount(finished, 1));
+        const CleanupResult& result = *h.store->lastCleanup();
+        QCOMPARE(result.count, 0);
+        QCOMPARE(result.bytes, 0);
+        QCOMPARE(result.failed, std::vector<std::string>{"deep"});
+        QCOMPARE(result.failures.at(0).modulesPath, path);
+        QCOMPARE(result.failures.at(0).message, std::string(std::strerror(ENAMETOOLONG)));
     }
 
     // The method is fixed when the run starts.

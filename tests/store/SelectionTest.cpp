@@ -209,6 +209,19 @@ private slots:
         QCOMPARE(none.measuredCount(), 0);
     }
 
+    // 1,100 folders of 2^53 bytes each (the largest size read from disk) add up to more
+    // than an int64_t holds: the totals stay at its largest value instead of wrapping.
+    void totalsSaturate() {
+        Harness h;
+        std::vector<Row> rows;
+        for (int i = 0; i < 1100; ++i)
+            rows.push_back({std::to_string(i), "p", 1, int64_t(1) << 53});
+        CleanupStore& store = storeWith(h, rows);
+        store.selectAll();
+        QCOMPARE(store.totalSize(), std::numeric_limits<qint64>::max());
+        QCOMPARE(store.selectedSize(), std::numeric_limits<qint64>::max());
+    }
+
     // What QML hands back names exactly the same folders, odd bytes included.
     void qmlValuesKeepThePathBytes() {
         Harness h;
