@@ -7,6 +7,7 @@
 #include "LoopbackServer.h"
 #include "Recorders.h"
 #include "ReleaseFixture.h"
+#include "app/system/Updater.h"
 
 #include <QDir>
 #include <QRandomGenerator>
@@ -34,7 +35,9 @@ struct Harness {
     RecordingInstaller* installer = nullptr;
     bool focus = false;
     QByteArray package = randomBytes(300 * 1024);
-    std::unique_ptr<FeedUpdateController> controller;
+    std::unique_ptr<Updater> updater; // when the application's adapter is the delegate
+    std::unique_ptr<FeedUpdateController> owned;
+    FeedUpdateController* controller = nullptr;
 
     static QByteArray randomBytes(qsizetype size) {
         QByteArray bytes(size, Qt::Uninitialized);
@@ -60,6 +63,23 @@ struct Harness {
     // Makes the framework. A scheduled check comes at once when automatic checks are on
     // (they are unless the settings say otherwise).
     FeedUpdateController& make(std::function<void(FeedUpdateOptions&)> adjust = {}) {
+        owned.reset();
+        owned = std::make_unique<FeedUpdateController>(delegate, options(adjust));
+        controller = owned.get();
+        return *controller;
+    }
+
+    // The same framework with the application's Updater adapter as its delegate.
+    Updater& makeWithUpdater() {
+        owned.reset();
+        updater = std::make_unique<Updater>([this](UpdateUserDriverDelegate& d, QObject* parent) {
+            return std::make_unique<FeedUpdateController>(d, options({}), parent);
+        });
+        controller = static_cast<FeedUpdateController*>(updater->controller());
+        return *updater;
+    }
+
+    FeedUpdateOptions options(const std::function<void(FeedUpdateOptions&)>& adjust) {
         FeedUpdateOptions options;
         options.feedUrl = server.url("/feed.json");
         options.publicKey = keys.publicKey;
@@ -78,14 +98,12 @@ struct Harness {
         options.window = std::move(recordingWindow);
         options.downloadFolder = downloads();
         if (adjust) adjust(options);
-        controller.reset();
-        controller = std::make_unique<FeedUpdateController>(delegate, std::move(options));
-        return *controller;
+        return options;
     }
 
     // Waits for the next check to end; returns its reason (empty after success).
     QString waitForCheck() {
-        QSignalSpy ended(controller.get(), &FeedUpdateController::checkEnded);
+        QSignalSpy ended(controller, &FeedUpdateController::checkEnded);
         if (!ended.wait(10'000)) {
             qWarning("no check ended");
             return QStringLiteral("<no check ended>");
@@ -141,6 +159,35 @@ private slots:
         QVERIFY(h.installer->calls.empty());
     }
 
+    // The same through the application's adapter: the dot and the menu item's version, then
+    // the window when the user asks, and the dot gone.
+    void updaterShowsTheReminderAndDropsIt() {
+        Harness h;
+        h.publish("2.1");
+        Updater& updater = h.makeWithUpdater();
+        QSignalSpy activation(&updater, &Updater::activationRequested);
+        QCOMPARE(h.waitForCheck(), QString());
+        QVERIFY(updater.hasPendingUpdate());
+        QCOMPARE(updater.pendingVersionText(), "2.1");
+        QVERIFY(h.window->shown.isEmpty());
+
+        updater.checkForUpdates();
+        QCOMPARE(h.waitForCheck(), QString());
+        QCOMPARE(h.window->shown, QStringList({"Checking", "Available"}));
+        QVERIFY(!updater.hasPendingUpdate());
+        QCOMPARE(activation.size(), 1);
+
+        // In focus, a scheduled check shows the window and brings the application forward.
+        h.focus = true;
+        h.settings.remove("Updates/lastCheckTime");
+        Updater& focused = h.makeWithUpdater();
+        QSignalSpy focusedActivation(&focused, &Updater::activationRequested);
+        QCOMPARE(h.waitForCheck(), QString());
+        QVERIFY(!focused.hasPendingUpdate());
+        QCOMPARE(focusedActivation.size(), 1);
+        QCOMPARE(h.window->shown, QStringList({"Available"}));
+    }
+
     void scheduledUpdateInFocusShowsTheWindow() {
         Harness h;
         h.focus = true;
@@ -170,7 +217,7 @@ private slots:
         h.publish("2.1");
         h.make();
         QVERIFY(h.controller->canCheckForUpdates());
-        QSignalSpy canCheck(h.controller.get(), &UpdateController::canCheckForUpdatesChanged);
+        QSignalSpy canCheck(h.controller, &UpdateController::canCheckForUpdatesChanged);
         h.controller->checkForUpdates();
         QVERIFY(!h.controller->canCheckForUpdates());
         QCOMPARE(h.waitForCheck(), QString());
@@ -380,8 +427,7 @@ private slots:
         h.server.set("/feed.json", {.stall = true});
         h.make([](FeedUpdateOptions& o) { o.timing.startupDelayMs = 3'600'000; });
         QVERIFY(h.controller->automaticallyChecksForUpdates());
-        QSignalSpy changed(h.controller.get(),
-                           &UpdateController::automaticallyChecksForUpdatesChanged);
+        QSignalSpy changed(h.controller, &UpdateController::automaticallyChecksForUpdatesChanged);
         h.controller->setAutomaticallyChecksForUpdates(false);
         h.controller->setAutomaticallyChecksForUpdates(false);
         QCOMPARE(changed.size(), 1);
