@@ -47,22 +47,9 @@ QString totalLine(int64_t bytes, size_t count) {
 
 QStringList resultLines(const CleanupResult& result) {
     QStringList lines;
-    const QString bytes = Format::byteCount(result.bytes);
-    if (result.count >= 1) {
-        if (result.method == Cleaner::Method::Trash) {
-            lines << QStringLiteral("Moved %1 node_modules to the Trash").arg(result.count)
-                  << QStringLiteral("Empty the Trash to free %1.").arg(bytes);
-        } else {
-            lines << QStringLiteral("Freed %1").arg(bytes)
-                  << QStringLiteral("Deleted %1 node_modules.").arg(result.count);
-        }
-    }
-    if (!result.failed.empty()) {
-        QStringList names;
-        for (const std::string& name : result.failed)
-            names << displayPath(name);
-        lines << QStringLiteral("Couldn’t delete: %1").arg(names.join(QStringLiteral(", ")));
-    }
+    for (const QString& line : {Format::cleanupHeadline(result), Format::cleanupDetail(result),
+                                Format::cleanupFailures(result)})
+        if (!line.isEmpty()) lines << line;
     return lines;
 }
 

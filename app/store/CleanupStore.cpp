@@ -1,5 +1,7 @@
 #include "app/store/CleanupStore.h"
 
+#include "app/store/ProjectOrder.h"
+#include "app/store/QtValues.h"
 #include "app/store/SavedState.h"
 #include "app/store/Totals.h"
 #include "core/Activity.h"
@@ -7,7 +9,6 @@
 #include "core/Paths.h"
 #include "core/ProjectFinder.h"
 
-#include <QCollator>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
@@ -21,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_set>
+#include <utility>
 
 #if defined(__SANITIZE_THREAD__)
 #include <sanitizer/tsan_interface.h>
@@ -37,10 +39,6 @@ constexpr int poolThreads = 16;
 // Measurements run at this nice value, the counterpart of a utility priority: a scan in
 // the background must not slow the desktop down.
 constexpr int measureNice = 10;
-
-QString decoded(const std::string& bytes) {
-    return QFile::decodeName(QByteArray::fromStdString(bytes));
-}
 
 bool existsOnDisk(const std::string& path) {
     struct stat st;
@@ -158,25 +156,6 @@ void postResult(QObject* store, std::function<void()> apply) {
     QCoreApplication::postEvent(store, event);
 }
 
-QDateTime toDateTime(Date date) {
-    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(date.toUnix() * 1000)));
-}
-
-Date fromDateTime(const QDateTime& dateTime) {
-    return Date::fromUnix(double(dateTime.toMSecsSinceEpoch()) / 1000);
-}
-
-// The collation of the name order: the user's locale, case-insensitive, digit runs by
-// value. Under the C locale Qt's ICU collator ignores numeric mode, so English is used.
-QCollator nameCollator() {
-    QLocale locale;
-    if (locale.language() == QLocale::C) locale = QLocale(QLocale::English, QLocale::UnitedStates);
-    QCollator collator(locale);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    collator.setNumericMode(true);
-    return collator;
-}
-
 QVariantList toItems(const std::vector<Project>& projects) {
     QVariantList items;
     items.reserve(qsizetype(projects.size()));
@@ -189,7 +168,7 @@ QStringList toStringList(const std::set<std::string>& paths) {
     QStringList list;
     list.reserve(qsizetype(paths.size()));
     for (const std::string& path : paths)
-        list.append(decoded(path));
+        list.append(decodedPath(path));
     return list;
 }
 
@@ -199,20 +178,20 @@ QStringList toStringList(const std::set<std::string>& paths) {
 // ProjectItem
 
 QString ProjectItem::name() const {
-    return decoded(project.name);
+    return decodedPath(project.name);
 }
 QString ProjectItem::modulesPath() const {
-    return decoded(project.modulesPath);
+    return decodedPath(project.modulesPath);
 }
 QString ProjectItem::projectPath() const {
-    return decoded(project.projectPath());
+    return decodedPath(project.projectPath());
 }
 QDateTime ProjectItem::lastUsed() const {
     return toDateTime(project.lastUsed);
 }
 
 QString ProjectItem::displayPath(const QString& home) const {
-    return decoded(project.displayPath(QFile::encodeName(home).toStdString()));
+    return decodedPath(project.displayPath(QFile::encodeName(home).toStdString()));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -264,6 +243,7 @@ CleanupStore::CleanupStore(Preferences& prefs, Options options, QObject* parent)
     if (!options_.remove) options_.remove = &Cleaner::remove;
     work_.setMaxThreadCount(poolThreads);
     measureWork_.setMaxThreadCount(poolThreads);
+    rows_ = new ProjectListModel(*this, options_.home, this);
 
     loadSaved();
     if (!options_.roots) followFolders();
@@ -288,7 +268,7 @@ bool CleanupStore::event(QEvent* event) {
 }
 
 void CleanupStore::followFolders() {
-    connect(&prefs_, &Preferences::foldersChanged, this, [this] {
+    connect(&prefs_, &Preferences::foldersAssigned, this, [this] {
         const std::vector<std::string>& folders = prefs_.folders();
         if (deliveredAny_ && folders == deliveredFolders_) return;
         deliveredAny_ = true;
@@ -303,34 +283,90 @@ std::vector<std::string> CleanupStore::roots() const {
 }
 
 // ---------------------------------------------------------------------------------------
-// Published fields: every assignment notifies, as observers expect.
+// Published fields: a real change notifies once; assigning the current value is silent, so
+// two-way bindings settle.
 
 void CleanupStore::setProjects(std::vector<Project> projects) {
-    projects_ = std::move(projects);
+    if (projects == projects_) return;
+    rows_->resetProjects([&] { projects_ = std::move(projects); });
+    updateTotals();
     emit projectsChanged();
 }
 
+template <typename Drop> void CleanupStore::dropProjects(Drop drop) {
+    bool dropped = false;
+    // From the back, so the positions still to visit stay where they are.
+    for (size_t at = projects_.size(); at-- > 0;) {
+        if (!drop(projects_[at])) continue;
+        rows_->removeProject(at, [&] { projects_.erase(projects_.begin() + ptrdiff_t(at)); });
+        dropped = true;
+    }
+    if (!dropped) return;
+    updateTotals();
+    emit projectsChanged();
+}
+
+void CleanupStore::setSize(const std::string& modulesPath, int64_t size) {
+    auto it = std::find_if(projects_.begin(), projects_.end(), [&](const Project& project) {
+        return project.modulesPath == modulesPath;
+    });
+    if (it == projects_.end() || it->size == size) return;
+    it->size = size;
+    rows_->sizeChanged(size_t(it - projects_.begin()));
+    updateTotals();
+    emit projectsChanged();
+}
+
+void CleanupStore::updateTotals() {
+    Summary totals;
+    totals.projectCount = int(projects_.size());
+    for (const Project& project : projects_) {
+        const bool selected = selection_.contains(project.modulesPath);
+        totals.selectedCount += selected;
+        if (!project.size) continue;
+        ++totals.measuredCount;
+        totals.totalSize = Totals::add(totals.totalSize, *project.size);
+        totals.largestSize = std::max(totals.largestSize, qint64(*project.size));
+        if (selected) totals.selectedSize = Totals::add(totals.selectedSize, *project.size);
+    }
+    const Summary before = std::exchange(summary_, totals);
+    if (totals.projectCount != before.projectCount) emit projectCountChanged();
+    if (totals.measuredCount != before.measuredCount) emit measuredCountChanged();
+    if (totals.totalSize != before.totalSize) emit totalSizeChanged();
+    if (totals.largestSize != before.largestSize) emit largestSizeChanged();
+    if (totals.selectedCount != before.selectedCount) emit selectedCountChanged();
+    if (totals.selectedSize != before.selectedSize) emit selectedSizeChanged();
+}
+
 void CleanupStore::setIsScanning(bool value) {
+    if (value == isScanning_) return;
     isScanning_ = value;
     emit isScanningChanged();
 }
 
 void CleanupStore::setSelection(std::set<std::string> selection) {
-    selection_ = std::move(selection);
+    if (selection == selection_) return;
+    std::set<std::string> before = std::exchange(selection_, std::move(selection));
+    rows_->flagsChanged(before, selection_, ProjectListModel::IsSelectedRole);
+    updateTotals();
     emit selectionChanged();
 }
 
 void CleanupStore::setDeleting(std::set<std::string> deleting) {
-    deleting_ = std::move(deleting);
+    if (deleting == deleting_) return;
+    std::set<std::string> before = std::exchange(deleting_, std::move(deleting));
+    rows_->flagsChanged(before, deleting_, ProjectListModel::IsDeletingRole);
     emit deletingChanged();
 }
 
 void CleanupStore::setLastCleanup(std::optional<CleanupResult> result) {
+    if (result == lastCleanup_) return;
     lastCleanup_ = std::move(result);
     emit lastCleanupChanged();
 }
 
 void CleanupStore::setHasScanned(bool value) {
+    if (value == hasScanned_) return;
     hasScanned_ = value;
     emit hasScannedChanged();
 }
@@ -356,15 +392,12 @@ void CleanupStore::scan() {
         return;
     }
 
-    std::vector<Project> kept;
-    for (const Project& project : projects_) {
-        bool inside = std::any_of(roots.begin(), roots.end(), [&](const std::string& root) {
+    dropProjects([&](const Project& project) {
+        return std::none_of(roots.begin(), roots.end(), [&](const std::string& root) {
             const std::string& path = project.modulesPath;
             return path.size() > root.size() && path.starts_with(root) && path[root.size()] == '/';
         });
-        if (inside) kept.push_back(project);
-    }
-    setProjects(std::move(kept));
+    });
     if (projects_.empty()) setHasScanned(false);
     setIsScanning(true);
 
@@ -441,12 +474,7 @@ void CleanupStore::measured(const std::shared_ptr<ScanRun>& run, const std::stri
     // Sizes of a cancelled scan are true sizes too, and are kept like any other.
     if (size) {
         cache_.store(*size, path, fingerprint, options_.now());
-        auto it = std::find_if(projects_.begin(), projects_.end(),
-                               [&](const Project& project) { return project.modulesPath == path; });
-        if (it != projects_.end()) {
-            it->size = size;
-            emit projectsChanged();
-        }
+        setSize(path, *size);
         emit sizeMeasured(path, *size);
     }
     if (run->next < run->jobs.size())
@@ -471,51 +499,15 @@ std::vector<Project> CleanupStore::sortedProjects() const {
 }
 
 std::vector<Project> CleanupStore::sortedProjects(SortOrder order) const {
-    std::vector<Project> sorted = projects_;
-    switch (order) {
-    case SortOrder::Oldest:
-        std::stable_sort(sorted.begin(), sorted.end(), [](const Project& a, const Project& b) {
-            return a.lastUsed < b.lastUsed;
-        });
-        break;
-    case SortOrder::Largest:
-        std::stable_sort(sorted.begin(), sorted.end(), [](const Project& a, const Project& b) {
-            int64_t sizeA = a.size.value_or(-1), sizeB = b.size.value_or(-1);
-            if (sizeA != sizeB) return sizeA > sizeB;
-            return a.lastUsed < b.lastUsed;
-        });
-        break;
-    case SortOrder::Name: {
-        // Sort keys once per project rather than once per comparison.
-        QCollator collator = nameCollator();
-        std::vector<std::pair<QCollatorSortKey, size_t>> keys;
-        keys.reserve(sorted.size());
-        for (size_t i = 0; i < sorted.size(); ++i)
-            keys.emplace_back(collator.sortKey(decoded(sorted[i].name)), i);
-        std::stable_sort(keys.begin(), keys.end(),
-                         [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
-        std::vector<Project> byName;
-        byName.reserve(sorted.size());
-        for (const auto& key : keys)
-            byName.push_back(std::move(sorted[key.second]));
-        sorted = std::move(byName);
-        break;
-    }
-    }
+    std::vector<Project> sorted;
+    sorted.reserve(projects_.size());
+    for (size_t position : ProjectOrder::sorted(projects_, order))
+        sorted.push_back(projects_[position]);
     return sorted;
 }
 
 QVariantList CleanupStore::sorted() const {
     return toItems(sortedProjects());
-}
-
-qint64 CleanupStore::totalSize() const {
-    return Totals::sizes(projects_);
-}
-
-int CleanupStore::measuredCount() const {
-    return int(std::count_if(projects_.begin(), projects_.end(),
-                             [](const Project& project) { return project.size.has_value(); }));
 }
 
 std::vector<Project> CleanupStore::selectedProjects() const {
@@ -529,8 +521,8 @@ QVariantList CleanupStore::selected() const {
     return toItems(selectedProjects());
 }
 
-qint64 CleanupStore::selectedSize() const {
-    return Totals::sizes(selectedProjects());
+void CleanupStore::selectNone() {
+    setSelection({});
 }
 
 void CleanupStore::toggle(const Project& project) {
@@ -604,6 +596,10 @@ void CleanupStore::deleteProjects(const QVariantList& items) {
     deleteProjects(projects);
 }
 
+void CleanupStore::deleteSelected() {
+    deleteProjects(selectedProjects());
+}
+
 void CleanupStore::startRemoval(const std::shared_ptr<DeleteRun>& run) {
     size_t index = run->next++;
     ++run->running;
@@ -630,10 +626,7 @@ void CleanupStore::removed(const std::shared_ptr<DeleteRun>& run, size_t index, 
     cache_.remove(path);
     if (gone) {
         if (scan_) scan_->removedMeanwhile.insert(path);
-        std::vector<Project> projects = projects_;
-        std::erase_if(projects,
-                      [&](const Project& project) { return project.modulesPath == path; });
-        setProjects(std::move(projects));
+        dropProjects([&](const Project& project) { return project.modulesPath == path; });
         if (removedHere) {
             run->result.count += 1;
             run->result.bytes = Totals::add(run->result.bytes, target.size.value_or(0));
@@ -696,7 +689,7 @@ void CleanupStore::setSelectionList(const QStringList& paths) {
     const QSet<QString> wanted(paths.begin(), paths.end());
     QSet<QString> matched;
     for (const Project& project : projects_) {
-        QString text = decoded(project.modulesPath);
+        QString text = decodedPath(project.modulesPath);
         if (wanted.contains(text)) {
             selection.insert(project.modulesPath);
             matched.insert(text);

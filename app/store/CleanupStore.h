@@ -2,6 +2,7 @@
 
 #include "app/store/CleanupResult.h"
 #include "app/store/Preferences.h"
+#include "app/store/ProjectListModel.h"
 #include "core/Cleaner.h"
 #include "core/Date.h"
 #include "core/Project.h"
@@ -82,6 +83,16 @@ class CleanupStore : public QObject {
     // A CleanupResult, or null when absent.
     Q_PROPERTY(QVariant lastCleanup READ lastCleanupValue NOTIFY lastCleanupChanged)
     Q_PROPERTY(bool hasScanned READ hasScanned NOTIFY hasScannedChanged)
+    // The sorted list for the panel (follows prefs.sort), and the preferences.
+    Q_PROPERTY(tidbin::ProjectListModel* rows READ rows CONSTANT)
+    Q_PROPERTY(tidbin::Preferences* prefs READ prefsObject CONSTANT)
+    // Totals over the listed projects, and over the listed projects that are selected.
+    Q_PROPERTY(int projectCount READ projectCount NOTIFY projectCountChanged)
+    Q_PROPERTY(int measuredCount READ measuredCount NOTIFY measuredCountChanged)
+    Q_PROPERTY(qint64 totalSize READ totalSize NOTIFY totalSizeChanged)
+    Q_PROPERTY(qint64 largestSize READ largestSize NOTIFY largestSizeChanged)
+    Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectedCountChanged)
+    Q_PROPERTY(qint64 selectedSize READ selectedSize NOTIFY selectedSizeChanged)
 
 public:
     using IsCancelled = std::function<bool()>;
@@ -137,7 +148,8 @@ public:
     CleanupStore(Preferences& prefs, Options options, QObject* parent = nullptr);
     ~CleanupStore() override;
 
-    // --- Published state (each change emits its signal once) --------------------------
+    // --- Published state (each real change emits its signal once; assigning the value a
+    // field already holds emits nothing) -------------------------------------------------
 
     // The folders found, in discovery order (or the saved order); never sorted in place.
     const std::vector<Project>& projects() const { return projects_; }
@@ -159,6 +171,9 @@ public:
     // The roots a scan walks now: Options::roots, else the preferences' folders.
     std::vector<std::string> roots() const;
     Preferences& prefs() const { return prefs_; }
+    Preferences* prefsObject() const { return &prefs_; }
+    // The sorted list as a model; owned by the store.
+    ProjectListModel* rows() const { return rows_; }
 
     // --- Scan -----------------------------------------------------------------------------
 
@@ -182,24 +197,32 @@ public:
     // applies sizes that arrive, but never clears isScanning, sets lastScan or saves.
     Q_INVOKABLE void scan();
 
-    // --- Selection, sorting and totals (computed on each call) --------------------------
+    // --- Selection, sorting and totals ---------------------------------------------------
 
     // `projects` in the order of prefs.sort (stable): Oldest by lastUsed; Largest by size,
     // an absent size counting -1, then by lastUsed; Name by the locale's collation
-    // (case-insensitive, digits by value).
+    // (case-insensitive, digits by value). Computed on each call; `rows` keeps it current.
     std::vector<Project> sortedProjects() const;
     // The same in the given order, whatever the preference (the command line's --sort).
     std::vector<Project> sortedProjects(SortOrder order) const;
     Q_INVOKABLE QVariantList sorted() const;
-    // Sum of the known sizes (saturating).
-    Q_INVOKABLE qint64 totalSize() const;
-    // Projects with a known size (0 included).
-    Q_INVOKABLE int measuredCount() const;
     // The listed projects whose path is selected, in the order of `projects`.
     std::vector<Project> selectedProjects() const;
     Q_INVOKABLE QVariantList selected() const;
-    // Sum of the known sizes of selectedProjects().
-    Q_INVOKABLE qint64 selectedSize() const;
+
+    // Kept up to date as the fields they come from change; each signal fires only when its
+    // value really changed. Sums saturate at the largest qint64.
+    // Listed projects.
+    int projectCount() const { return summary_.projectCount; }
+    // Projects with a known size (0 included).
+    int measuredCount() const { return summary_.measuredCount; }
+    // Sum of the known sizes.
+    qint64 totalSize() const { return summary_.totalSize; }
+    // The greatest known size, 0 when none is known.
+    qint64 largestSize() const { return summary_.largestSize; }
+    // selectedProjects(): how many, and the sum of their known sizes.
+    int selectedCount() const { return summary_.selectedCount; }
+    qint64 selectedSize() const { return summary_.selectedSize; }
 
     // Adds the path to the selection or removes it (no check against deleting or projects).
     void toggle(const Project& project);
@@ -211,6 +234,8 @@ public:
     Q_INVOKABLE void select(int unusedForMonths, const QDateTime& now);
     // Every listed project not being deleted.
     Q_INVOKABLE void selectAll();
+    // Empties the selection.
+    Q_INVOKABLE void selectNone();
 
     // --- Delete ---------------------------------------------------------------------------
 
@@ -229,6 +254,8 @@ public:
     void deleteProjects(const std::vector<Project>& projects,
                         std::optional<Cleaner::Method> method = std::nullopt);
     Q_INVOKABLE void deleteProjects(const QVariantList& items);
+    // deleteProjects(selectedProjects()): the panel's confirmed delete.
+    Q_INVOKABLE void deleteSelected();
 
     // --- Saved state ----------------------------------------------------------------------
 
@@ -257,6 +284,12 @@ signals:
     void deletingChanged();
     void lastCleanupChanged();
     void hasScannedChanged();
+    void projectCountChanged();
+    void measuredCountChanged();
+    void totalSizeChanged();
+    void largestSizeChanged();
+    void selectedCountChanged();
+    void selectedSizeChanged();
 
     // A measurement stored `size` for `modulesPath` (after the cache and the row are
     // updated; also for a path no longer listed).
@@ -282,9 +315,23 @@ private:
         double fingerprint = 0;
     };
 
+    struct Summary {
+        int projectCount = 0;
+        int measuredCount = 0;
+        qint64 totalSize = 0;
+        qint64 largestSize = 0;
+        int selectedCount = 0;
+        qint64 selectedSize = 0;
+    };
+
     void loadSaved();
     void followFolders();
+    // A new list: the rows reset.
     void setProjects(std::vector<Project> projects);
+    // Removes every project for which `drop` holds, row by row.
+    template <typename Drop> void dropProjects(Drop drop);
+    void setSize(const std::string& modulesPath, int64_t size);
+    void updateTotals();
     void setIsScanning(bool value);
     void setHasScanned(bool value);
     void setDeleting(std::set<std::string> deleting);
@@ -310,6 +357,8 @@ private:
     std::set<std::string> deleting_;
     std::optional<CleanupResult> lastCleanup_;
     bool hasScanned_ = false;
+    Summary summary_;
+    ProjectListModel* rows_ = nullptr;
 
     SizeCache cache_;
     std::optional<Date> lastScan_;

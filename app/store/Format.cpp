@@ -1,6 +1,11 @@
 #include "app/store/Format.h"
 
+#include "app/store/QtValues.h"
+#include "core/Paths.h"
+
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QLocale>
 #include <array>
 #include <cmath>
@@ -114,6 +119,45 @@ QString age(Date date, Date now) {
         formatter.formatNumeric(-double(chosen.count), chosen.unit, text, status);
     if (U_FAILURE(status)) return QStringLiteral("%1 hours ago").arg(qint64(seconds / 3600));
     return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+}
+
+QString age(const QDateTime& date, const QDateTime& now) {
+    if (!date.isValid() || !now.isValid()) return {};
+    return age(fromDateTime(date), fromDateTime(now));
+}
+
+QString abbreviate(const QString& path) {
+    return decodedPath(Paths::abbreviate(QFile::encodeName(path).toStdString(), Paths::home()));
+}
+
+QString folderList(const QStringList& folders) {
+    QStringList shown;
+    shown.reserve(folders.size());
+    for (const QString& folder : folders)
+        shown.append(abbreviate(folder));
+    return shown.join(QStringLiteral(", "));
+}
+
+QString cleanupHeadline(const CleanupResult& result) {
+    if (result.count < 1) return {};
+    if (result.method == Cleaner::Method::Trash)
+        return QCoreApplication::translate("Format", "Moved %1 node_modules to the Trash")
+            .arg(result.count);
+    return QCoreApplication::translate("Format", "Freed %1").arg(byteCount(result.bytes));
+}
+
+QString cleanupDetail(const CleanupResult& result) {
+    if (result.count < 1) return {};
+    if (result.method == Cleaner::Method::Trash)
+        return QCoreApplication::translate("Format", "Empty the Trash to free %1.")
+            .arg(byteCount(result.bytes));
+    return QCoreApplication::translate("Format", "Deleted %1 node_modules.").arg(result.count);
+}
+
+QString cleanupFailures(const CleanupResult& result) {
+    if (result.failed.empty()) return {};
+    return QCoreApplication::translate("Format", "Couldn’t delete: %1")
+        .arg(result.failedNames().join(QStringLiteral(", ")));
 }
 
 } // namespace tidbin::Format

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "app/store/CleanupResult.h"
 #include "core/Date.h"
 
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
-// The texts every front end shows for sizes and ages, so the panel and the command line
-// always agree.
+// The texts every front end shows for sizes, ages, folders and the result of a delete run,
+// so the panel and the command line always agree.
 namespace tidbin::Format {
 
 // A byte count in decimal file style: "Zero KB", "1 byte", "999 bytes", "1 KB", "12 KB",
@@ -18,5 +21,21 @@ QString byteCount(int64_t bytes);
 // the future), else "1 hour ago", "3 days ago", "2 weeks ago", "1 year ago": the largest
 // calendar unit that is at least 1, rounded down, in the user's locale.
 QString age(Date date, Date now);
+// The same for Qt's dates; empty when either is invalid.
+QString age(const QDateTime& date, const QDateTime& now);
+
+// `path` with `~` for the user's home folder (Paths::home()): ~/code, /Volumes/work.
+QString abbreviate(const QString& path);
+// Each folder abbreviated, joined with ", ": "~/code, /Volumes/work".
+QString folderList(const QStringList& folders);
+
+// The result banner's texts, each empty when it does not apply:
+//   headline  "Freed 1.2 GB" (delete) or "Moved 3 node_modules to the Trash" (trash),
+//             when at least one folder went
+//   detail    "Deleted 3 node_modules." or "Empty the Trash to free 1.2 GB.", likewise
+//   failures  "Couldn’t delete: a, b", the failed names in order, when any failed
+QString cleanupHeadline(const CleanupResult& result);
+QString cleanupDetail(const CleanupResult& result);
+QString cleanupFailures(const CleanupResult& result);
 
 } // namespace tidbin::Format

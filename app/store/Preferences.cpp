@@ -120,9 +120,7 @@ void Preferences::addFolders(const std::vector<std::string>& paths) {
     for (const std::string& path : paths)
         if (std::find(folders.begin(), folders.end(), path) == folders.end())
             folders.push_back(path);
-    folders_ = std::move(folders);
-    settings_->setValue(foldersKey, folderList());
-    emit foldersChanged();
+    assignFolders(std::move(folders));
 }
 
 void Preferences::addFolders(const QStringList& paths) {
@@ -130,9 +128,17 @@ void Preferences::addFolders(const QStringList& paths) {
 }
 
 void Preferences::removeFolder(const std::string& path) {
-    std::erase(folders_, path);
+    std::vector<std::string> folders = folders_;
+    std::erase(folders, path);
+    assignFolders(std::move(folders));
+}
+
+void Preferences::assignFolders(std::vector<std::string> folders) {
+    const bool changed = folders != folders_;
+    folders_ = std::move(folders);
     settings_->setValue(foldersKey, folderList());
-    emit foldersChanged();
+    if (changed) emit foldersChanged();
+    emit foldersAssigned();
 }
 
 void Preferences::removeFolder(const QString& path) {
@@ -140,15 +146,17 @@ void Preferences::removeFolder(const QString& path) {
 }
 
 void Preferences::setSort(SortOrder sort) {
+    const bool changed = sort != sort_;
     sort_ = sort;
     settings_->setValue(sortKey, QString::fromUtf8(rawValue(sort)));
-    emit sortChanged();
+    if (changed) emit sortChanged();
 }
 
 void Preferences::setUseTrash(bool useTrash) {
+    const bool changed = useTrash != useTrash_;
     useTrash_ = useTrash;
     settings_->setValue(useTrashKey, useTrash);
-    emit useTrashChanged();
+    if (changed) emit useTrashChanged();
 }
 
 } // namespace tidbin

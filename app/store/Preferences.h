@@ -19,9 +19,11 @@ namespace tidbin {
 //   "sort"     string        "largest" / "name"; anything else, missing included, is oldest
 //   "useTrash" bool          anything that is not a bool reads as false
 //
-// Every assignment stores the value, writes its key and emits the key's change signal,
-// even when the new value equals the old one (the store's folder watcher filters repeats
-// itself). Main thread only, like the settings object behind it.
+// Every assignment stores the value and writes its key; the key's change signal fires only
+// when the value really changed, so a two-way binding cannot loop. foldersAssigned fires on
+// every call that assigns the folder list, changed or not: the store's folder watcher
+// filters repeats itself and counts the first assignment even when it changes nothing.
+// Main thread only, like the settings object behind it.
 //
 // Paths are bytes in C++ (std::string). QSettings and QML see them as QString through
 // QFile::decodeName / encodeName; a folder name that is not valid in the locale's
@@ -58,12 +60,13 @@ public:
     QStringList folderList() const;
 
     // Appends each path not yet in the list (compared exactly, including paths appended
-    // earlier in the same call), then writes the whole list and emits foldersChanged, also
-    // when nothing was added. No standardisation: /code and /code/ are two entries.
+    // earlier in the same call), then writes the whole list; emits foldersChanged when
+    // something was added, foldersAssigned always. No standardisation: /code and /code/
+    // are two entries.
     void addFolders(const std::vector<std::string>& paths);
     Q_INVOKABLE void addFolders(const QStringList& paths);
-    // Removes every entry identical to `path`, then writes the list and emits
-    // foldersChanged, also when the path was not in the list.
+    // Removes every entry identical to `path`, then writes the list; emits foldersChanged
+    // when the path was in the list, foldersAssigned always.
     void removeFolder(const std::string& path);
     Q_INVOKABLE void removeFolder(const QString& path);
 
@@ -75,11 +78,13 @@ public:
 
 signals:
     void foldersChanged();
+    void foldersAssigned();
     void sortChanged();
     void useTrashChanged();
 
 private:
     Preferences(std::unique_ptr<QSettings> owned, QObject* parent);
+    void assignFolders(std::vector<std::string> folders);
 
     std::unique_ptr<QSettings> owned_;
     QSettings* settings_;

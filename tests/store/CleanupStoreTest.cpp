@@ -71,10 +71,10 @@ private slots:
                  (std::vector<std::optional<int64_t>>{realSize(store.projects()[0].modulesPath),
                                                       realSize(store.projects()[1].modulesPath)}));
         QCOMPARE(store.totalSize(), *realSize(a) + *realSize(b));
-        // The scan's removal of nothing, the list, then one change per size.
-        QCOMPARE(published.size(), size_t(4));
-        QCOMPARE(published[1], (std::vector<std::optional<int64_t>>{std::nullopt, std::nullopt}));
-        QCOMPARE(published[2],
+        // The list, then one change per size (the scan's removal of nothing changes nothing).
+        QCOMPARE(published.size(), size_t(3));
+        QCOMPARE(published[0], (std::vector<std::optional<int64_t>>{std::nullopt, std::nullopt}));
+        QCOMPARE(published[1],
                  (std::vector<std::optional<int64_t>>{std::nullopt, realSize(second)}));
         QCOMPARE(store.cache().entries.at(a).size, *realSize(a));
         QCOMPARE(store.cache().entries.at(a).measured, h.clock);
@@ -181,10 +181,13 @@ private slots:
         store.scan();
         QVERIFY(waitUntil(hasScanned, [&] { return store.hasScanned(); }));
         QVERIFY(h.measure.waitEntered(1));
+        // The project's dates move, so the second scan publishes a list of its own.
+        for (const char* item : {"code/a", "code/a/package.json", "code/a/node_modules"})
+            TempDir::setModified(h.dir / item, 1);
         QSignalSpy projects(&store, &CleanupStore::projectsChanged);
         store.scan();
         QVERIFY(store.isScanning());
-        QVERIFY(waitForCount(projects, 2)); // its drop step and its list
+        QVERIFY(waitForCount(projects, 1)); // its list
         QVERIFY(h.measure.waitEntered(2));
 
         h.measure.release(a + "#1"); // the older scan's measurement
@@ -306,7 +309,7 @@ private slots:
         h.prefs.removeFolder(root);
         QSignalSpy scanning(&store, &CleanupStore::isScanningChanged);
         drainPosted();
-        QCOMPARE(scanning.count(), 1);
+        QCOMPARE(scanning.count(), 0); // false already
         QVERIFY(!store.isScanning());
         QVERIFY(store.projects().empty());
         QVERIFY(store.selection().empty());

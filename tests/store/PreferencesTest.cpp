@@ -102,11 +102,14 @@ private slots:
         QCOMPARE(prefs.useTrash(), false);
     }
 
-    void addAndRemoveFoldersWriteTheWholeListAndAlwaysNotify() {
+    // Each call writes the whole list and counts as an assignment; only a real change
+    // announces a new value.
+    void addAndRemoveFoldersWriteTheWholeList() {
         TempDir dir;
         QSettings settings(iniPath(dir), QSettings::IniFormat);
         Preferences prefs(settings);
         QSignalSpy changed(&prefs, &Preferences::foldersChanged);
+        QSignalSpy assigned(&prefs, &Preferences::foldersAssigned);
 
         prefs.addFolders(Folders{"/a", "/b", "/a"});
         QCOMPARE(prefs.folders(), (Folders{"/a", "/b"}));
@@ -115,7 +118,8 @@ private slots:
         prefs.addFolders(Folders{});
         prefs.removeFolder(std::string("/b"));
         prefs.removeFolder(std::string("/not-there"));
-        QCOMPARE(changed.count(), 5);
+        QCOMPARE(changed.count(), 3);
+        QCOMPARE(assigned.count(), 5);
         QCOMPARE(prefs.folders(), (Folders{"/a", "/c", "/code", "/code/"}));
 
         // What was written is what a new reader sees, in order (the single-element case
@@ -149,6 +153,7 @@ private slots:
         QCOMPARE(Preferences(reread).folders(), (Folders{"/x", "/comma, inside"}));
     }
 
+    // The current value is still written, but not announced.
     void sortAndUseTrashWriteOnEveryAssignment() {
         TempDir dir;
         QSettings settings(iniPath(dir), QSettings::IniFormat);
@@ -156,15 +161,18 @@ private slots:
         QSignalSpy sortChanged(&prefs, &Preferences::sortChanged);
         QSignalSpy trashChanged(&prefs, &Preferences::useTrashChanged);
 
-        prefs.setSort(SortOrder::Oldest); // the current value: still written and announced
+        prefs.setSort(SortOrder::Oldest);
         prefs.setUseTrash(false);
-        QCOMPARE(sortChanged.count(), 1);
-        QCOMPARE(trashChanged.count(), 1);
+        QCOMPARE(sortChanged.count(), 0);
+        QCOMPARE(trashChanged.count(), 0);
         QCOMPARE(settings.value("sort").toString(), QString("oldest"));
         QVERIFY(settings.contains("useTrash"));
 
         prefs.setSort(SortOrder::Name);
         prefs.setUseTrash(true);
+        prefs.setUseTrash(true);
+        QCOMPARE(sortChanged.count(), 1);
+        QCOMPARE(trashChanged.count(), 1);
         settings.sync();
         QSettings reread(iniPath(dir), QSettings::IniFormat);
         Preferences again(reread);

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "app/store/Preferences.h"
+
+#include <QAbstractListModel>
+#include <functional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace tidbin {
+
+class CleanupStore;
+
+// The store's projects as a list model, in the order of prefs.sort: what the panel's list
+// shows, one row per listed project.
+//
+// The model keeps no project data of its own, only the order: row -> position in
+// store.projects(). The store tells it of each change as it makes it, and the model turns
+// that into the smallest notification that describes it, so views keep their delegates,
+// scroll position and hover:
+//   a size arrives              dataChanged for its row (HasSize, Size); in Largest order the
+//                               row first moves to its new place (beginMoveRows)
+//   selection or deleting       dataChanged for the rows whose flag changed, in runs of
+//                               adjacent rows
+//   a removal                   that one row removed
+//   prefs.sort changes          a layout change; persistent indexes follow their projects
+//   a new list (a discovery, the restored state, an empty folder list)   a reset
+//
+// Rows are addressed by number in toggle() and selectOnly(), so a path's bytes never pass
+// through a QString on their way back into the store. Main thread only, like the store.
+class ProjectListModel : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    enum Role {
+        NameRole = Qt::UserRole + 1,
+        DisplayPathRole, // the project folder, `~` for the home folder
+        ModulesPathRole, // decoded; for display and the desktop actions only
+        ProjectPathRole, // decoded
+        LastUsedRole,    // QDateTime
+        HasSizeRole,
+        SizeRole, // qint64, 0 while !hasSize
+        IsSelectedRole,
+        IsDeletingRole,
+    };
+    Q_ENUM(Role)
+
+    // Made by the store, which owns it; `home` abbreviates the display paths.
+    ProjectListModel(CleanupStore& store, std::string home, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // Adds the row's project to the selection or removes it. Nothing for a row out of range.
+    Q_INVOKABLE void toggle(int row);
+    // A row's own delete request: the selection becomes that row's project alone.
+    Q_INVOKABLE void selectOnly(int row);
+
+    // The position in store.projects() shown at `row` (row in range).
+    size_t positionAt(int row) const { return order_[size_t(row)]; }
+    // The row that shows the first project with `modulesPath`, or -1.
+    int rowOf(const std::string& modulesPath) const;
+
+private:
+    friend class CleanupStore;
+
+    // Called by the store around its changes of projects(), selection() and deleting().
+    // `change` makes the change; the model announces it around or after.
+    void resetProjects(const std::function<void()>& change);
+    void removeProject(size_t position, const std::function<void()>& change);
+    void sizeChanged(size_t position);
+    void flagsChanged(const std::set<std::string>& before, const std::set<std::string>& after,
+                      Role role);
+    void sortChanged();
+
+    void rebuildOrder();
+    void rebuildLookups();
+    void emitRowsChanged(std::vector<int> rows, const QList<int>& roles);
+
+    CleanupStore& store_;
+    std::string home_;
+    SortOrder sort_;
+    std::vector<size_t> order_;                      // row -> position
+    std::vector<int> rowAt_;                         // position -> row
+    std::unordered_map<std::string, size_t> lookup_; // modulesPath -> first position
+};
+
+} // namespace tidbin

@@ -1,0 +1,351 @@
+#include "StoreHarness.h"
+
+#include <QAbstractItemModelTester>
+#include <QPersistentModelIndex>
+
+using namespace tidbin;
+using namespace tidbin::test;
+
+namespace {
+
+using PathList = std::vector<std::string>;
+
+// The model's rows as the store's path bytes.
+PathList rowPaths(const CleanupStore& store) {
+    PathList result;
+    const ProjectListModel& model = *store.rows();
+    for (int row = 0; row < model.rowCount(); ++row)
+        result.push_back(store.projects()[model.positionAt(row)].modulesPath);
+    return result;
+}
+
+QVariant roleAt(const CleanupStore& store, int row, ProjectListModel::Role role) {
+    return store.rows()->data(store.rows()->index(row), role);
+}
+
+// Every kind of notification the model can send, counted.
+struct ModelSpies {
+    explicit ModelSpies(ProjectListModel* model)
+        : reset(model, &QAbstractItemModel::modelReset)
+        , changed(model, &QAbstractItemModel::dataChanged)
+        , moved(model, &QAbstractItemModel::rowsMoved)
+        , removed(model, &QAbstractItemModel::rowsRemoved)
+        , inserted(model, &QAbstractItemModel::rowsInserted)
+        , layout(model, &QAbstractItemModel::layoutChanged) {}
+
+    // The rows named by dataChanged signals, each signal's range in full.
+    std::vector<int> changedRows(int role) const {
+        std::vector<int> rows;
+        for (const QList<QVariant>& args : changed) {
+            const auto roles = args[2].value<QList<int>>();
+            if (!roles.contains(role)) continue;
+            for (int row = args[0].toModelIndex().row(); row <= args[1].toModelIndex().row(); ++row)
+                rows.push_back(row);
+        }
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
+
+    QSignalSpy reset, changed, moved, removed, inserted, layout;
+};
+
+// The store's derived values' change signals, counted.
+struct TotalSpies {
+    explicit TotalSpies(CleanupStore* store)
+        : projectCount(store, &CleanupStore::projectCountChanged)
+        , measuredCount(store, &CleanupStore::measuredCountChanged)
+        , totalSize(store, &CleanupStore::totalSizeChanged)
+        , largestSize(store, &CleanupStore::largestSizeChanged)
+        , selectedCount(store, &CleanupStore::selectedCountChanged)
+        , selectedSize(store, &CleanupStore::selectedSizeChanged) {}
+
+    std::vector<qsizetype> counts() const {
+        return {projectCount.count(), measuredCount.count(), totalSize.count(),
+                largestSize.count(),  selectedCount.count(), selectedSize.count()};
+    }
+
+    QSignalSpy projectCount, measuredCount, totalSize, largestSize, selectedCount, selectedSize;
+};
+
+using Counts = std::vector<qsizetype>;
+
+} // namespace
+
+class ProjectListModelTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // A size that arrives updates its one row: in Oldest order in place, in Largest order
+    // after moving it to where the sort puts it. No reset either way.
+    void aMeasurementUpdatesOneRow_data() {
+        QTest::addColumn<SortOrder>("sort");
+        QTest::newRow("oldest") << SortOrder::Oldest;
+        QTest::newRow("largest") << SortOrder::Largest;
+    }
+    void aMeasurementUpdatesOneRow() {
+        QFETCH(SortOrder, sort);
+        Harness h;
+        std::string root = h.dir.mkdirs("code");
+        for (const char* name : {"a", "b", "c"})
+            makeProject(h.dir, std::string("code/") + name, 20000);
+        h.prefs.addFolders({root});
+        h.prefs.setSort(sort);
+        h.gateMeasure = true;
+        CleanupStore& store = h.make();
+        QAbstractItemModelTester tester(store.rows(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+
+        QSignalSpy hasScanned(&store, &CleanupStore::hasScannedChanged);
+        QSignalSpy measured(&store, &CleanupStore::sizeMeasured);
+        store.scan();
+        QVERIFY(waitUntil(hasScanned, [&] { return store.hasScanned(); }));
+        QCOMPARE(store.rows()->rowCount(), 3);
+        QCOMPARE(rowPaths(store), paths(store.sortedProjects()));
+        QCOMPARE(roleAt(store, 2, ProjectListModel::HasSizeRole), QVariant(false));
+        QCOMPARE(roleAt(store, 2, ProjectListModel::SizeRole), QVariant(qint64(0)));
+
+        ModelSpies spies(store.rows());
+        TotalSpies totals(&store);
+        const std::string last = rowPaths(store).back();
+        QVERIFY(h.measure.waitEntered(3));
+        h.measure.release(last);
+        QVERIFY(waitForCount(measured, 1));
+
+        const bool moves = sort == SortOrder::Largest;
+        const int row = moves ? 0 : 2;
+        QCOMPARE(spies.reset.count(), 0);
+        QCOMPARE(spies.moved.count(), moves ? 1 : 0);
+        QCOMPARE(spies.changed.count(), 1);
+        QCOMPARE(spies.changedRows(ProjectListModel::SizeRole), std::vector<int>{row});
+        QCOMPARE(rowPaths(store)[size_t(row)], last);
+        QCOMPARE(rowPaths(store), paths(store.sortedProjects()));
+        QCOMPARE(roleAt(store, row, ProjectListModel::HasSizeRole), QVariant(true));
+        const qint64 size = roleAt(store, row, ProjectListModel::SizeRole).toLongLong();
+        QVERIFY(size > 0);
+        // The totals that changed announce it once; the project count did not change.
+        QCOMPARE(totals.counts(), (Counts{0, 1, 1, 1, 0, 0}));
+        QCOMPARE(store.totalSize(), size);
+        QCOMPARE(store.largestSize(), size);
+
+        h.measure.openAll();
+        QSignalSpy finished(&store, &CleanupStore::scanFinished);
+        QVERIFY(waitForCount(finished, 1));
+        QCOMPARE(spies.reset.count(), 0);
+        QCOMPARE(spies.changed.count(), 3);
+        QCOMPARE(rowPaths(store), paths(store.sortedProjects()));
+        QCOMPARE(store.measuredCount(), 3);
+
+        // The same list found again keeps every row as it is.
+        store.scan();
+        QVERIFY(waitForCount(finished, 2));
+        QCOMPARE(spies.reset.count(), 0);
+        QCOMPARE(spies.changed.count(), 3);
+    }
+
+    // Deleting marks the row, a finished removal takes out exactly that row, and a failed
+    // one brings its row back to normal.
+    void aRemovalRemovesExactlyOneRow() {
+        Harness h;
+        std::string root = h.dir.mkdirs("code");
+        std::string a = makeProject(h.dir, "code/a", 10000);
+        std::string b = makeProject(h.dir, "code/b", 30000);
+        std::string c = makeProject(h.dir, "code/c", 60000);
+        h.prefs.addFolders({root});
+        h.prefs.setSort(SortOrder::Largest);
+        h.gateRemove = true;
+        h.failRemoval = {c};
+        CleanupStore& store = h.make();
+        QAbstractItemModelTester tester(store.rows(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QVERIFY(h.scanToEnd());
+        QCOMPARE(rowPaths(store), (PathList{c, b, a}));
+        store.selectAll();
+
+        ModelSpies spies(store.rows());
+        TotalSpies totals(&store);
+        QSignalSpy removed(&store, &CleanupStore::removalFinished);
+        store.deleteProjects({store.projects()[store.rows()->positionAt(1)],
+                              store.projects()[store.rows()->positionAt(0)]});
+        QCOMPARE(spies.changedRows(ProjectListModel::IsDeletingRole), (std::vector<int>{0, 1}));
+        QCOMPARE(spies.changedRows(ProjectListModel::IsSelectedRole), (std::vector<int>{0, 1}));
+        QCOMPARE(roleAt(store, 0, ProjectListModel::IsDeletingRole), QVariant(true));
+        QCOMPARE(roleAt(store, 2, ProjectListModel::IsSelectedRole), QVariant(true));
+        QCOMPARE(totals.counts(), (Counts{0, 0, 0, 0, 1, 1}));
+        QCOMPARE(store.selectedCount(), 1);
+
+        QPersistentModelIndex keptA(store.rows()->index(2));
+        spies.changed.clear();
+        h.removal.release(b);
+        QVERIFY(waitForCount(removed, 1));
+        QCOMPARE(spies.reset.count(), 0);
+        QCOMPARE(spies.removed.count(), 1);
+        QCOMPARE(spies.removed[0][1].toInt(), 1);
+        QCOMPARE(spies.removed[0][2].toInt(), 1);
+        QCOMPARE(rowPaths(store), (PathList{c, a}));
+        QCOMPARE(keptA.row(), 1);
+        QCOMPARE(keptA.data(ProjectListModel::ModulesPathRole).toString(),
+                 QString::fromStdString(a));
+        QCOMPARE(totals.projectCount.count(), 1);
+        QCOMPARE(store.projectCount(), 2);
+
+        h.removal.release(c); // refused: the folder stays
+        QVERIFY(waitForCount(removed, 2));
+        QCOMPARE(spies.removed.count(), 1);
+        QCOMPARE(rowPaths(store), (PathList{c, a}));
+        QCOMPARE(roleAt(store, 0, ProjectListModel::IsDeletingRole), QVariant(false));
+        QCOMPARE(spies.reset.count(), 0);
+    }
+
+    // A new sort order rearranges the rows with a layout change: every row stays, and
+    // persistent indexes follow their projects.
+    void aSortChangeKeepsEveryRow() {
+        Harness h;
+        std::string root = h.dir.mkdirs("code");
+        std::vector<Project> projects{
+            {root + "/zeta/node_modules", "zeta", Date::fromUnix(1), 10},
+            {root + "/alpha/node_modules", "alpha", Date::fromUnix(3), std::nullopt},
+            {root + "/Beta/node_modules", "Beta", Date::fromUnix(2), 30},
+            {root + "/app10/node_modules", "app10", Date::fromUnix(5), 20},
+            {root + "/app2/node_modules", "app2", Date::fromUnix(4), 20},
+        };
+        h.prefs.addFolders({root});
+        h.writeSaved(projects);
+        CleanupStore& store = h.make();
+        QAbstractItemModelTester tester(store.rows(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const auto path = [&](size_t i) { return projects[i].modulesPath; };
+        QCOMPARE(rowPaths(store), (PathList{path(0), path(2), path(1), path(4), path(3)}));
+
+        std::vector<QPersistentModelIndex> kept;
+        for (int row = 0; row < 5; ++row)
+            kept.emplace_back(store.rows()->index(row));
+        ModelSpies spies(store.rows());
+        const struct {
+            SortOrder sort;
+            PathList expected;
+        } cases[] = {
+            {SortOrder::Largest, {path(2), path(4), path(3), path(0), path(1)}},
+            {SortOrder::Name, {path(1), path(4), path(3), path(2), path(0)}},
+            {SortOrder::Oldest, {path(0), path(2), path(1), path(4), path(3)}},
+        };
+        const PathList original = rowPaths(store);
+        int layouts = 0;
+        for (const auto& c : cases) {
+            h.prefs.setSort(c.sort);
+            QCOMPARE(spies.layout.count(), ++layouts);
+            QCOMPARE(rowPaths(store), c.expected);
+            QCOMPARE(rowPaths(store), paths(store.sortedProjects()));
+            for (size_t i = 0; i < kept.size(); ++i)
+                QCOMPARE(store.projects()[store.rows()->positionAt(kept[i].row())].modulesPath,
+                         original[i]);
+        }
+        h.prefs.setSort(SortOrder::Oldest); // no change, no layout change
+        QCOMPARE(spies.layout.count(), layouts);
+        QCOMPARE(spies.reset.count(), 0);
+        QCOMPARE(spies.removed.count() + spies.inserted.count() + spies.moved.count(), 0);
+    }
+
+    // Rows hand back the exact bytes of their folder, even when the name is not UTF-8.
+    void selectionThroughTheModelKeepsThePathBytes() {
+        Harness h;
+        std::string root = h.dir.mkdirs("code");
+        const std::string plain = makeProject(h.dir, "code/plain");
+        const std::string odd = makeProject(h.dir, "code/odd\xff");
+        h.prefs.addFolders({root});
+        h.prefs.setSort(SortOrder::Name);
+        CleanupStore& store = h.make();
+        QAbstractItemModelTester tester(store.rows(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QVERIFY(h.scanToEnd());
+        QCOMPARE(rowPaths(store), (PathList{odd, plain}));
+        // Shown decoded, the bad byte replaced.
+        QCOMPARE(roleAt(store, 0, ProjectListModel::NameRole).toString(),
+                 QString::fromUtf8("odd\xef\xbf\xbd"));
+        QCOMPARE(roleAt(store, 0, ProjectListModel::DisplayPathRole).toString(),
+                 QString::fromUtf8("~/code/odd\xef\xbf\xbd"));
+        QCOMPARE(roleAt(store, 1, ProjectListModel::ProjectPathRole).toString(),
+                 QString::fromStdString(h.dir / "code/plain"));
+        QCOMPARE(roleAt(store, 1, ProjectListModel::ModulesPathRole).toString(),
+                 QString::fromStdString(plain));
+
+        ModelSpies spies(store.rows());
+        store.rows()->toggle(0);
+        QCOMPARE(store.selection(), std::set<std::string>{odd});
+        QCOMPARE(spies.changedRows(ProjectListModel::IsSelectedRole), std::vector<int>{0});
+        QCOMPARE(roleAt(store, 0, ProjectListModel::IsSelectedRole), QVariant(true));
+
+        store.rows()->selectOnly(1);
+        QCOMPARE(store.selection(), std::set<std::string>{plain});
+        QCOMPARE(spies.changedRows(ProjectListModel::IsSelectedRole), (std::vector<int>{0, 0, 1}));
+        store.rows()->toggle(1);
+        store.rows()->toggle(0);
+        QCOMPARE(store.selection(), std::set<std::string>{odd});
+        QSignalSpy deleted(&store, &CleanupStore::deleteFinished);
+        store.deleteSelected();
+        QVERIFY(waitForCount(deleted, 1));
+        QVERIFY(!exists(odd));
+        QVERIFY(exists(plain));
+
+        // Rows out of range change nothing.
+        store.rows()->toggle(5);
+        store.rows()->selectOnly(-1);
+        QVERIFY(store.selection().empty());
+    }
+
+    // Every derived value, and every published field, announces real changes only.
+    void signalsFireOnRealChangesOnly() {
+        Harness h;
+        std::string root = h.dir.mkdirs("code");
+        std::string a = makeProject(h.dir, "code/a"), b = makeProject(h.dir, "code/b");
+        h.prefs.addFolders({root});
+        CleanupStore& store = h.make();
+        QVERIFY(h.scanToEnd());
+        TotalSpies totals(&store);
+        QSignalSpy selection(&store, &CleanupStore::selectionChanged);
+        QSignalSpy scanning(&store, &CleanupStore::isScanningChanged);
+        QSignalSpy scanned(&store, &CleanupStore::hasScannedChanged);
+        QSignalSpy projects(&store, &CleanupStore::projectsChanged);
+        ModelSpies spies(store.rows());
+
+        store.selectAll();
+        store.selectAll();
+        QCOMPARE(selection.count(), 1);
+        QCOMPARE(totals.counts(), (Counts{0, 0, 0, 0, 1, 1}));
+        store.setSelectionList(store.selectionList());
+        QCOMPARE(selection.count(), 1);
+        // A path that names no listed project changes the selection, not its totals.
+        store.setSelection({a, b, h.dir / "code/gone/node_modules"});
+        QCOMPARE(selection.count(), 2);
+        QCOMPARE(totals.counts(), (Counts{0, 0, 0, 0, 1, 1}));
+        store.selectNone();
+        store.selectNone();
+        QCOMPARE(selection.count(), 3);
+        QCOMPARE(totals.counts(), (Counts{0, 0, 0, 0, 2, 2}));
+        QCOMPARE(store.selectedCount(), 0);
+        QCOMPARE(store.selectedSize(), qint64(0));
+
+        QSignalSpy sort(&h.prefs, &Preferences::sortChanged);
+        QSignalSpy trash(&h.prefs, &Preferences::useTrashChanged);
+        QSignalSpy folders(&h.prefs, &Preferences::foldersChanged);
+        h.prefs.setSort(SortOrder::Oldest);
+        h.prefs.setUseTrash(false);
+        h.prefs.addFolders({root});
+        h.prefs.removeFolder(h.dir / "elsewhere");
+        QCOMPARE(sort.count() + trash.count() + folders.count(), 0);
+        h.prefs.setUseTrash(true);
+        QCOMPARE(trash.count(), 1);
+
+        // The first assignment of the folder list still rescans (the watcher's rule); the
+        // same list found again changes nothing that is published but isScanning.
+        QSignalSpy finished(&store, &CleanupStore::scanFinished);
+        drainPosted();
+        QVERIFY(waitForCount(finished, 1));
+        QCOMPARE(scanning.count(), 2);
+        QCOMPARE(scanned.count() + projects.count(), 0);
+        QCOMPARE(totals.counts(), (Counts{0, 0, 0, 0, 2, 2}));
+        QCOMPARE(spies.reset.count() + spies.moved.count() + spies.layout.count(), 0);
+    }
+};
+
+TIDBIN_STORE_TEST_MAIN(ProjectListModelTest)
+#include "ProjectListModelTest.moc"
