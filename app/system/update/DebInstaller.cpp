@@ -14,16 +14,9 @@ constexpr int pkexecDismissed = 126;
 constexpr int pkexecNotAuthorised = 127;
 } // namespace
 
-DebInstaller::DebInstaller(QObject* parent)
-    : DebInstaller(QStringLiteral("pkexec"),
-                   {QStringLiteral("apt-get"), QStringLiteral("install"), QStringLiteral("--yes"),
-                    QStringLiteral("--no-remove")},
-                   parent) {}
-
-DebInstaller::DebInstaller(QString program, QStringList arguments, QObject* parent)
+DebInstaller::DebInstaller(QString program, QObject* parent)
     : Installer(parent)
-    , program_(std::move(program))
-    , arguments_(std::move(arguments)) {}
+    , program_(std::move(program)) {}
 
 DebInstaller::~DebInstaller() {
     // An installation under way belongs to the package manager now; let it finish.
@@ -52,7 +45,8 @@ void DebInstaller::install(const InstallRequest& request) {
     auto* process = new QProcess(this);
     process_ = process;
     process->setProgram(program_);
-    process->setArguments(arguments_ + QStringList{path});
+    process->setArguments({QStringLiteral("apt-get"), QStringLiteral("install"),
+                           QStringLiteral("--yes"), QStringLiteral("--no-remove"), path});
     process->setProcessChannelMode(QProcess::SeparateChannels);
     process->setStandardInputFile(QProcess::nullDevice());
     const auto report = [this, process](InstallOutcome outcome) {

@@ -4,7 +4,6 @@
 
 #include <QPointer>
 #include <QProcess>
-#include <QStringList>
 
 namespace tidbin::update {
 
@@ -17,10 +16,8 @@ class DebInstaller : public Installer {
     Q_OBJECT
 
 public:
-    // `program` runs the installation with `arguments` plus the package path appended; tests
-    // point it at a script that records what it was given.
-    explicit DebInstaller(QObject* parent = nullptr);
-    DebInstaller(QString program, QStringList arguments, QObject* parent = nullptr);
+    // `program` is pkexec; tests give a script that records the arguments it was given.
+    explicit DebInstaller(QString program = QStringLiteral("pkexec"), QObject* parent = nullptr);
     ~DebInstaller() override;
 
     // Whether the executable at `executable` belongs to the installed package `package`,
@@ -35,7 +32,6 @@ public:
 
 private:
     QString program_;
-    QStringList arguments_;
     QPointer<QProcess> process_;
 };
 
