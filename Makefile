@@ -8,11 +8,12 @@ BUILD  := build/$(PRESET)
 PACKAGES := cmake ninja-build g++ pkg-config git \
 	qt6-base-dev qt6-declarative-dev libglib2.0-dev nlohmann-json3-dev \
 	libgtest-dev libgmock-dev libbenchmark-dev libicu-dev libsodium-dev \
-	hyperfine
+	hyperfine \
+	desktop-file-utils appstream file dpkg-dev qt6-svg-dev
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps configure build test run bench clean
+.PHONY: all deps configure build test run bench package clean
 
 all: build
 
@@ -39,6 +40,10 @@ run: build
 	@if [ -x $(BUILD)/app/shell/tidbin ]; then exec $(BUILD)/app/shell/tidbin; \
 	else echo "The tray app is not built yet; the command line is $(BUILD)/cli/tidbin-cli:"; \
 	exec $(BUILD)/cli/tidbin-cli list; fi
+
+# The .deb, in build/default: sudo apt install ./build/default/tidbin_*.deb
+package: build
+	cmake --build --preset $(PRESET) --target package
 
 bench: build
 	bench/run-core.sh $(BUILD)

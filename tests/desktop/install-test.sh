@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs the build to a fresh prefix and checks what a desktop needs there: the programs,
+# a desktop entry and metainfo that validate, and the icon in every hicolor size.
+#   install-test.sh BUILD_DIR
+set -euo pipefail
+build=$1
+prefix=$(mktemp -d "${TMPDIR:-/tmp}/tidbin-install-XXXXXX")
+trap 'rm -rf "$prefix"' EXIT
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+for f in bin/tidbin bin/tidbin-cli; do
+    [ -x "$prefix/$f" ] || fail "$f is not installed"
+done
+entry=$prefix/share/applications/dev.tidbin.Tidbin.desktop
+metainfo=$prefix/share/metainfo/dev.tidbin.Tidbin.metainfo.xml
+[ -f "$entry" ] || fail "no desktop entry"
+[ -f "$metainfo" ] || fail "no metainfo"
+[ -f "$prefix/share/icons/hicolor/scalable/apps/dev.tidbin.Tidbin.svg" ] || fail "no scalable icon"
+for size in 16 22 24 32 48 64 128 256 512; do
+    png=$prefix/share/icons/hicolor/${size}x${size}/apps/dev.tidbin.Tidbin.png
+    [ -f "$png" ] || fail "no ${size}px icon"
+    file "$png" | grep -q "PNG image data, $size x $size" || fail "$png is not ${size}x${size}"
+done
+
+# The entry starts the installed program, wherever the prefix is.
+grep -qx "Exec=$prefix/bin/tidbin" "$entry" || fail "Exec does not name the installed program: $(grep ^Exec= "$entry")"
+
+out=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate: $out"
+[ -z "$out" ] || fail "desktop-file-validate: $out"
+appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate"
+echo "installed and valid under $prefix"
