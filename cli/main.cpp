@@ -181,6 +181,8 @@ void takeRoots(Session& session, const QStringList& arguments) {
 std::unique_ptr<CleanupStore> makeStore(Session& session) {
     CleanupStore::Options options;
     options.home = session.home;
+    // Nothing to draw meanwhile: the saved sizes are simply read first.
+    options.restoreInBackground = false;
     if (session.rootsGiven) {
         options.roots = session.roots;
         options.writeSaved = false;

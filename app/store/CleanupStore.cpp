@@ -243,6 +243,7 @@ CleanupStore::CleanupStore(Preferences& prefs, Options options, QObject* parent)
     if (!options_.remove) options_.remove = &Cleaner::remove;
     work_.setMaxThreadCount(poolThreads);
     measureWork_.setMaxThreadCount(poolThreads);
+    saveWork_.setMaxThreadCount(1);
     rows_ = new ProjectListModel(*this, options_.home, this);
 
     loadSaved();
@@ -259,6 +260,7 @@ CleanupStore::~CleanupStore() {
 void CleanupStore::waitForBackgroundWork() {
     work_.waitForDone();
     measureWork_.waitForDone();
+    saveWork_.waitForDone();
 }
 
 bool CleanupStore::event(QEvent* event) {
@@ -383,6 +385,12 @@ void CleanupStore::panelOpened() {
 }
 
 void CleanupStore::scan() {
+    if (restoring_) {
+        // The saved sizes spare measurements; the scan starts as soon as they are in.
+        scanAfterRestore_ = true;
+        if (!roots().empty()) setIsScanning(true);
+        return;
+    }
     if (scan_) scan_->cancelled->store(true);
     std::vector<std::string> roots = this->roots();
     if (roots.empty()) {
@@ -654,21 +662,58 @@ void CleanupStore::removed(const std::shared_ptr<DeleteRun>& run, size_t index, 
 
 void CleanupStore::save() {
     if (!options_.writeSaved || options_.savedPath.empty()) return;
-    SavedState::write(options_.savedPath, SavedState::Saved{projects_, cache_, roots()});
+    const uint64_t number = latestSave_->fetch_add(1) + 1;
+    startJob(saveWork_, [path = options_.savedPath, latest = latestSave_, number,
+                         saved = SavedState::Saved{projects_, cache_, roots()}] {
+        // A newer save is queued behind this one, on the same single thread.
+        if (latest->load() != number) return;
+        SavedState::write(path, saved);
+    });
 }
+
+void CleanupStore::waitForSaved() {
+    saveWork_.waitForDone();
+}
+
+namespace {
+
+// The saved state with the projects whose folder is gone left out (the disk is asked once
+// per project, so this runs where waiting does no harm).
+std::optional<SavedState::Saved> readSaved(const std::string& path) {
+    std::optional<SavedState::Saved> saved = SavedState::read(path);
+    if (saved)
+        std::erase_if(saved->projects,
+                      [](const Project& project) { return !existsOnDisk(project.modulesPath); });
+    return saved;
+}
+
+} // namespace
 
 void CleanupStore::loadSaved() {
     if (options_.savedPath.empty()) return;
-    std::optional<SavedState::Saved> saved = SavedState::read(options_.savedPath);
-    if (!saved) return;
-    // The sizes are worth having whatever the list: the cache checks each one itself.
-    cache_ = std::move(saved->sizes);
-    if (saved->folders != roots()) return;
-    std::vector<Project> projects;
-    for (Project& project : saved->projects)
-        if (existsOnDisk(project.modulesPath)) projects.push_back(std::move(project));
-    setProjects(std::move(projects));
-    setHasScanned(true);
+    if (!options_.restoreInBackground) {
+        restored(readSaved(options_.savedPath));
+        return;
+    }
+    restoring_ = true;
+    startJob(work_, [this, path = options_.savedPath] {
+        std::optional<SavedState::Saved> saved = readSaved(path);
+        postResult(this,
+                   [this, saved = std::move(saved)]() mutable { restored(std::move(saved)); });
+    });
+}
+
+void CleanupStore::restored(std::optional<SavedState::Saved> saved) {
+    restoring_ = false;
+    if (saved) {
+        // The sizes are worth having whatever the list: the cache checks each one itself.
+        cache_ = std::move(saved->sizes);
+        if (saved->folders == roots()) {
+            setProjects(std::move(saved->projects));
+            setHasScanned(true);
+        }
+    }
+    if (std::exchange(scanAfterRestore_, false)) scan();
 }
 
 // ---------------------------------------------------------------------------------------

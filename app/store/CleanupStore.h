@@ -3,6 +3,7 @@
 #include "app/store/CleanupResult.h"
 #include "app/store/Preferences.h"
 #include "app/store/ProjectListModel.h"
+#include "app/store/SavedState.h"
 #include "core/Cleaner.h"
 #include "core/Date.h"
 #include "core/Project.h"
@@ -66,11 +67,15 @@ public:
 // get copies (roots, a cache copy, path strings) and hand results back with queued calls.
 // No worker touches the store; there are no locks. A scan is cancelled cooperatively: each
 // scan has its own flag, which the core walks poll. Delete runs are never cancelled.
+// The saved state is read and checked on a pool thread too (unless
+// Options::restoreInBackground is false) and written on a thread of its own, from a copy,
+// one write after another, so nothing on the store's thread waits for the disk.
 //
 // Destruction cancels the scans still running and waits for the pools' work to end: the
 // removals in flight (at most three per run) finish, the rest of a run is not started, and
-// nothing of it is applied or saved. Results still queued for a destroyed store are
-// dropped. Tests that block inside a hook must release it before destroying the store.
+// nothing of it is applied or saved. Saves queued before destruction are written before it
+// returns. Results still queued for a destroyed store are dropped. Tests that block inside
+// a hook must release it before destroying the store.
 class CleanupStore : public QObject {
     Q_OBJECT
     Q_PROPERTY(QVariantList projects READ projectItems NOTIFY projectsChanged)
@@ -113,6 +118,11 @@ public:
         std::string home = defaultHome();
         // The current time (the 300-second rule, cache validity, measurement dates).
         std::function<Date()> now = &Date::now;
+        // True: the saved state is read, decoded and checked against the disk on a pool
+        // thread and applied on a later turn of the event loop; until then the store is
+        // empty and a scan asked for waits for it (isScanning is set at once). False: it is
+        // applied before the constructor returns.
+        bool restoreInBackground = true;
 
         // The work, for tests to block in or replace. Each runs on a pool thread, except
         // where noted, and must be safe to call from several threads at once.
@@ -140,7 +150,7 @@ public:
     // panelOpened() scans again only when the last completed scan is at least this old.
     static constexpr double rescanInterval = 300;
 
-    // Restores the saved state (see loadSaved) and then follows the preferences' folder
+    // Restores the saved state (see restoreInBackground) and then follows the preferences' folder
     // list: the list current now is skipped; each later value that differs from the one
     // delivered before it (the first later value always counts) posts one scan() to a later
     // turn of the event loop. `prefs` must outlive the store.
@@ -260,12 +270,19 @@ public:
     // --- Saved state ----------------------------------------------------------------------
 
     // Writes projects, the cache and the roots to the saved-state file (when there is one
-    // and Options::writeSaved). Failures leave the old file and are not reported.
+    // and Options::writeSaved). The state is copied now and written on the saving thread;
+    // saves are written in the order they were asked for, and a save still waiting when a
+    // newer one is asked for is skipped, so the file always ends with the newest state.
+    // Failures leave the old file and are not reported.
     void save();
+    // Blocks until every save asked for so far is on disk (or failed).
+    void waitForSaved();
+    // Whether the saved state is still being read in the background.
+    bool isRestoring() const { return restoring_; }
 
-    // Blocks until every background job started so far (discovery, measurement, removal)
-    // has ended and queued its result on this thread; the results are applied on the next
-    // turn of the event loop (QCoreApplication::sendPostedEvents runs them). No new job
+    // Blocks until every background job started so far (discovery, measurement, removal,
+    // restoring and saving) has ended and queued its result on this thread; the results are applied
+    // on the next turn of the event loop (QCoreApplication::sendPostedEvents runs them). No new job
     // starts meanwhile, since only this thread starts them. For tests, to drain the store
     // step by step; never while a job is blocked on something this thread must do.
     void waitForBackgroundWork();
@@ -325,6 +342,7 @@ private:
     };
 
     void loadSaved();
+    void restored(std::optional<SavedState::Saved> saved);
     void followFolders();
     // A new list: the rows reset.
     void setProjects(std::vector<Project> projects);
@@ -363,13 +381,19 @@ private:
     SizeCache cache_;
     std::optional<Date> lastScan_;
     std::shared_ptr<ScanRun> scan_;
+    // The saved state is being read; a scan asked for meanwhile starts once it is applied.
+    bool restoring_ = false;
+    bool scanAfterRestore_ = false;
+    // The number of the newest save; a queued write that is not the newest skips itself.
+    std::shared_ptr<std::atomic<uint64_t>> latestSave_ = std::make_shared<std::atomic<uint64_t>>(0);
     // The folder list delivered last to the folder watcher.
     std::vector<std::string> deliveredFolders_;
     bool deliveredAny_ = false;
 
     // Declared last so that they are destroyed first, while the rest is still whole.
-    QThreadPool work_;        // discovery and removals
+    QThreadPool work_;        // discovery, removals, restoring the saved state
     QThreadPool measureWork_; // measurements, at low priority
+    QThreadPool saveWork_;    // saves, one thread: written in order
 };
 
 } // namespace tidbin

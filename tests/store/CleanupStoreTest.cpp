@@ -60,6 +60,7 @@ private slots:
         QCOMPARE(measured[0][0].value<std::string>(), second);
         QCOMPARE(store.measuredCount(), 1);
         QVERIFY(store.isScanning());
+        store.waitForSaved();
         QVERIFY(!QFile::exists(QString::fromStdString(h.savedPath)));
 
         h.measure.release(first);
@@ -78,6 +79,7 @@ private slots:
                  (std::vector<std::optional<int64_t>>{std::nullopt, realSize(second)}));
         QCOMPARE(store.cache().entries.at(a).size, *realSize(a));
         QCOMPARE(store.cache().entries.at(a).measured, h.clock);
+        store.waitForSaved();
         QCOMPARE(SavedState::read(h.savedPath)->projects, store.projects());
     }
 
@@ -197,12 +199,14 @@ private slots:
         QVERIFY(store.isScanning());
         QVERIFY(!store.lastScan());
         QCOMPARE(finished.count(), 0);
+        store.waitForSaved();
         QVERIFY(!QFile::exists(QString::fromStdString(h.savedPath)));
 
         h.measure.release(a + "#2");
         QVERIFY(waitForCount(finished, 1));
         QVERIFY(!store.isScanning());
         QCOMPARE(store.lastScan(), std::optional<Date>(h.clock));
+        store.waitForSaved();
         QVERIFY(QFile::exists(QString::fromStdString(h.savedPath)));
     }
 
@@ -317,6 +321,7 @@ private slots:
         QCOMPARE(store.lastScan(), std::optional<Date>(h.clock + -5));
         QCOMPARE(store.cache(), cache);
         QCOMPARE(h.discovery.entered().size(), size_t(1));
+        store.waitForSaved();
         QFile file(QString::fromStdString(h.savedPath));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), saved);

@@ -84,6 +84,7 @@ private slots:
             bytes += *target.size;
         QCOMPARE(store.lastCleanup(),
                  (std::optional<CleanupResult>{{4, bytes, {}, Cleaner::Method::Delete, {}}}));
+        store.waitForSaved();
         QVERIFY(SavedState::read(s.h.savedPath)->projects.empty());
         QVERIFY(!store.isScanning()); // nothing failed: no rescan
     }
@@ -117,6 +118,7 @@ private slots:
         QVERIFY(store.deleting().empty());
         QVERIFY(exists(kept.modulesPath));
         // Saved before the rescan, which has started and measures the failed folder again.
+        store.waitForSaved();
         std::optional<SavedState::Saved> saved = SavedState::read(s.h.savedPath);
         QVERIFY(saved);
         QCOMPARE(saved->projects, store.projects());

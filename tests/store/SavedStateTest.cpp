@@ -233,6 +233,67 @@ private slots:
         QCOMPARE(h.make().projects(), before);
     }
 
+    // Read off the store's thread: the store starts empty, a scan asked for meanwhile shows
+    // as running at once and starts when the saved list and sizes are in, using them.
+    void restoresInTheBackground() {
+        Harness h;
+        std::string root = h.dir.mkdirs("code");
+        std::string cached = makeProject(h.dir, "code/cached");
+        std::string fresh = makeProject(h.dir, "code/fresh");
+        h.prefs.addFolders({root});
+        SizeCache sizes;
+        sizes.store(123, cached, Activity::installFingerprint(cached), h.clock);
+        const Project saved{cached, "cached", Date{1}, 123};
+        h.writeSaved({saved}, sizes);
+
+        CleanupStore::Options options = h.options();
+        options.restoreInBackground = true;
+        h.gateDiscovery = true;
+        CleanupStore& store = h.make(std::move(options));
+        QVERIFY(store.isRestoring());
+        QVERIFY(store.projects().empty());
+        QVERIFY(!store.hasScanned());
+        QSignalSpy hasScanned(&store, &CleanupStore::hasScannedChanged);
+        store.panelOpened();
+        QVERIFY(store.isScanning());
+        QVERIFY(h.discovery.entered().empty());
+
+        QVERIFY(waitForCount(hasScanned, 1));
+        QVERIFY(!store.isRestoring());
+        QCOMPARE(store.projects(), std::vector<Project>{saved});
+        QCOMPARE(store.rows()->rowCount(), 1);
+        QVERIFY(h.discovery.waitEntered(1)); // the scan, right after
+        h.discovery.openAll();
+        QSignalSpy finished(&store, &CleanupStore::scanFinished);
+        QVERIFY(waitForCount(finished, 1));
+        QCOMPARE(h.measure.entered(), std::vector<std::string>{fresh});
+        const std::vector<Project>& found = store.projects();
+        QCOMPARE(std::find_if(found.begin(), found.end(),
+                              [&](const Project& project) { return project.modulesPath == cached; })
+                     ->size,
+                 std::optional<int64_t>(123));
+    }
+
+    // Saves are written one after another on their own thread; the file ends with the
+    // newest state, whatever was skipped on the way.
+    void theNewestSaveWins() {
+        Harness h;
+        std::string root = h.dir.mkdirs("code");
+        makeProject(h.dir, "code/a");
+        h.prefs.addFolders({root});
+        CleanupStore& store = h.make();
+        QVERIFY(h.scanToEnd());
+        for (int i = 0; i < 40; ++i) {
+            h.prefs.addFolders({h.dir / ("more" + std::to_string(i))});
+            store.save();
+        }
+        store.waitForSaved();
+        std::optional<SavedState::Saved> saved = SavedState::read(h.savedPath);
+        QVERIFY(saved);
+        QCOMPARE(saved->folders, h.prefs.folders());
+        QCOMPARE(saved->projects, store.projects());
+    }
+
     // The command line reads the application's sizes but never writes its file.
     void readOnlySavedStateIsNeverWritten() {
         Harness h;
@@ -253,6 +314,7 @@ private slots:
         QSignalSpy done(&store, &CleanupStore::deleteFinished);
         store.deleteProjects(store.projects());
         QVERIFY(waitForCount(done, 1));
+        store.waitForSaved();
         QCOMPARE(readFile(h.savedPath), before);
     }
 };

@@ -166,6 +166,7 @@ struct Harness {
         options.savedPath = savedPath;
         options.home = dir.path();
         options.now = [this] { return clock; };
+        options.restoreInBackground = false;
         options.modulesFolders = [this](const std::vector<std::string>& roots,
                                         std::string_view home,
                                         const CleanupStore::IsCancelled& isCancelled) {
@@ -197,11 +198,13 @@ struct Harness {
         return *store;
     }
 
-    // Runs a scan of the current roots to its end, gates open.
+    // Runs a scan of the current roots to its end, its save written, gates open.
     bool scanToEnd() {
         QSignalSpy finished(store.get(), &CleanupStore::scanFinished);
         store->scan();
-        return waitForCount(finished, 1);
+        if (!waitForCount(finished, 1)) return false;
+        store->waitForSaved();
+        return true;
     }
 
     // Writes a saved state for `projects` (each folder made on disk) with the current roots.

@@ -1,0 +1,254 @@
+// How long the main thread stays busy while the store works on a thousand projects.
+//
+//   tidbin-stall-bench [--projects N] [--files N]
+//
+// Makes N projects (1000) with a small node_modules of F files (40) each under a temporary
+// folder and runs the store on them as the panel does, while a timer ticks every
+// millisecond on the main thread. The longest gap between two ticks, less the tick itself,
+// is the longest time the event loop could not draw a frame. On a machine busy with other
+// work that gap also holds the time the thread waited for a core, so the processor time of
+// the longest single event is printed beside it. Phases:
+//   scan      a first scan: discovery, the list, every folder measured, the state saved
+//   restore   a new store reading that saved state, then a scan that takes every size
+//             from the cache
+//   select    Select All, then a change of sort order (a layout change over every row)
+//   delete    every project deleted, three at a time, and the state saved
+// Prints one line per phase; the goal is under 16 ms (one frame at 60 Hz) for each.
+
+#include "app/store/CleanupStore.h"
+#include "app/store/Preferences.h"
+#include "app/store/SavedState.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <unistd.h>
+
+using namespace tidbin;
+
+namespace {
+
+// Records the longest gap between ticks of a 1 ms timer on the thread that runs it.
+class StallWatch {
+public:
+    StallWatch() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(1);
+        QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] {
+            const qint64 now = clock_.nsecsElapsed();
+            longest_ = std::max(longest_, now - last_);
+            last_ = now;
+        });
+    }
+    void start() {
+        longest_ = 0;
+        clock_.start();
+        last_ = 0;
+        timer_.start();
+    }
+    // The longest time the loop was away, in milliseconds (the 1 ms interval taken off).
+    double stop() {
+        timer_.stop();
+        const qint64 now = clock_.nsecsElapsed();
+        longest_ = std::max(longest_, now - last_);
+        return std::max(0.0, double(longest_) / 1e6 - 1.0);
+    }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    qint64 longest_ = 0;
+};
+
+// Times every event the main thread handles, in processor time of the thread, to tell a
+// long handler from time the thread spent waiting for a core on a busy machine: the
+// longest one, and what it was.
+class TimedApplication : public QCoreApplication {
+public:
+    using QCoreApplication::QCoreApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (depth_++ > 0) {
+            const bool handled = QCoreApplication::notify(receiver, event);
+            --depth_;
+            return handled;
+        }
+        const qint64 start = threadTime();
+        const int type = event->type();
+        const char* name = receiver->metaObject()->className();
+        const bool handled = QCoreApplication::notify(receiver, event);
+        const qint64 spent = threadTime() - start;
+        --depth_;
+        if (spent > longest_) {
+            longest_ = spent;
+            what_ = std::string(name) + " event " + std::to_string(type);
+        }
+        return handled;
+    }
+    // The longest event handled since the last call, in milliseconds, and what it was.
+    std::pair<double, std::string> takeLongest() {
+        std::pair<double, std::string> result{double(longest_) / 1e6, what_};
+        longest_ = 0;
+        what_.clear();
+        return result;
+    }
+
+private:
+    static qint64 threadTime() {
+        timespec now{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    }
+
+    int depth_ = 0;
+    qint64 longest_ = 0;
+    std::string what_;
+};
+
+void writeFile(const std::string& path, size_t bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+    std::string data(bytes, 'x');
+    if (::write(fd, data.data(), data.size()) != ssize_t(data.size())) std::exit(1);
+    ::close(fd);
+}
+
+void makeProjects(const std::string& root, int projects, int files) {
+    for (int p = 0; p < projects; ++p) {
+        const std::string project =
+            root + "/group" + std::to_string(p % 10) + "/app" + std::to_string(p);
+        std::filesystem::create_directories(project);
+        writeFile(project + "/package.json", 40);
+        for (int f = 0; f < files; ++f) {
+            const std::string package = project + "/node_modules/pkg" + std::to_string(f % 8);
+            std::filesystem::create_directories(package);
+            writeFile(package + "/file" + std::to_string(f) + ".js", 200 + size_t(f * 37 % 900));
+        }
+    }
+}
+
+// Runs the event loop until `signal` of `store` fires once.
+template <typename Signal> void waitFor(CleanupStore& store, Signal signal) {
+    QEventLoop loop;
+    QObject::connect(&store, signal, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+int argument(int argc, char** argv, const char* name, int fallback) {
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], name) == 0) return std::atoi(argv[i + 1]);
+    return fallback;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    TimedApplication app(argc, argv);
+    const int projects = argument(argc, argv, "--projects", 1000);
+    const int files = argument(argc, argv, "--files", 40);
+
+    QTemporaryDir dir;
+    if (!dir.isValid()) return 1;
+    const std::string base = dir.path().toStdString();
+    const std::string root = base + "/code";
+    std::fprintf(stderr, "Making %d projects of %d files...\n", projects, files);
+    makeProjects(root, projects, files);
+
+    QSettings settings(QString::fromStdString(base + "/settings.ini"), QSettings::IniFormat);
+    Preferences prefs(settings);
+    prefs.addFolders({root});
+    CleanupStore::Options options;
+    options.savedPath = base + "/data/projects.json";
+    options.home = base;
+
+    StallWatch watch;
+    app.takeLongest();
+    const auto report = [&](const char* phase, double stall) {
+        const auto [longest, what] = app.takeLongest();
+        std::printf("%-8s %4d projects  longest main-thread stall %6.2f ms  %s  longest event "
+                    "%6.2f ms of processor time (%s)\n",
+                    phase, projects, stall, stall < 16.0 ? "(under one frame)" : "(OVER one frame)",
+                    longest, what.c_str());
+        std::fflush(stdout);
+    };
+
+    {
+        auto store = std::make_unique<CleanupStore>(prefs, options);
+        watch.start();
+        QTimer::singleShot(0, store.get(), [&] { store->scan(); });
+        waitFor(*store, &CleanupStore::scanFinished);
+        report("scan", watch.stop());
+        if (store->measuredCount() != projects) {
+            std::fprintf(stderr, "measured %d of %d\n", store->measuredCount(), projects);
+            return 1;
+        }
+    }
+
+    std::unique_ptr<CleanupStore> store;
+    {
+        // The construction, which starts the restore, counts as main-thread time too.
+        watch.start();
+        store = std::make_unique<CleanupStore>(prefs, options);
+        QTimer::singleShot(0, store.get(), [&] { store->panelOpened(); });
+        waitFor(*store, &CleanupStore::scanFinished);
+        report("restore", watch.stop());
+        if (store->projectCount() != projects || store->measuredCount() != projects) return 1;
+    }
+    {
+        // For comparison, what the main thread would wait for if the saved state were read
+        // and written in place.
+        CleanupStore::Options inPlace = options;
+        inPlace.restoreInBackground = false;
+        inPlace.writeSaved = false;
+        QElapsedTimer clock;
+        clock.start();
+        CleanupStore restored(prefs, inPlace);
+        const double restoreMs = double(clock.nsecsElapsed()) / 1e6;
+        const SavedState::Saved saved{store->projects(), store->cache(), store->roots()};
+        clock.start();
+        SavedState::write(base + "/data/in-place.json", saved);
+        const double writeMs = double(clock.nsecsElapsed()) / 1e6;
+        std::printf("in place, for comparison: restoring %d projects %.2f ms, one save %.2f ms\n",
+                    restored.projectCount(), restoreMs, writeMs);
+    }
+    {
+        watch.start();
+        QTimer::singleShot(0, store.get(), [&] {
+            store->selectAll();
+            prefs.setSort(SortOrder::Name);
+        });
+        QTimer::singleShot(20, store.get(), [&] {
+            prefs.setSort(SortOrder::Largest);
+            QCoreApplication::exit();
+        });
+        QCoreApplication::exec();
+        report("select", watch.stop());
+        if (store->selectedCount() != projects) return 1;
+    }
+    {
+        watch.start();
+        QTimer::singleShot(0, store.get(), [&] { store->deleteSelected(); });
+        waitFor(*store, &CleanupStore::deleteFinished);
+        report("delete", watch.stop());
+        if (store->projectCount() != 0) {
+            std::fprintf(stderr, "%d projects left\n", store->projectCount());
+            return 1;
+        }
+    }
+    store.reset();
+    return 0;
+}
