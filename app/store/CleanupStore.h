@@ -347,7 +347,7 @@ private:
     // A new list: the rows reset.
     void setProjects(std::vector<Project> projects);
     // Removes every project for which `drop` holds, row by row.
-    template <typename Drop> void dropProjects(Drop drop);
+    void dropProjects(const std::function<bool(const Project&)>& drop);
     void setSize(const std::string& modulesPath, int64_t size);
     void updateTotals();
     void setIsScanning(bool value);

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QEvent>
+#include <QThreadPool>
+#include <functional>
+
+// How the store hands work to its pool threads and takes their results back: the one way
+// anything crosses between the store's thread and its workers. Internal to the store.
+namespace tidbin::BackgroundWork {
+
+// Threads per pool. The store's windows (five measurements per scan, three removals per
+// run) bound the work; this only leaves room for a cancelled scan finishing beside a new
+// one and for overlapping delete runs.
+constexpr int poolThreads = 16;
+
+// Qt's thread pool runs a job only after start() has handed it over, and the event loop
+// delivers a posted result only after postEvent() has handed it over; Qt orders both with
+// its own locks. A ThreadSanitizer build is told of these orders, since the distribution's
+// Qt is not built with it; other builds compile nothing here.
+void handOver(void* to);
+void takeOver(void* from);
+
+// Runs `work` on `pool`; `work` gets copies of everything it needs, never the store.
+template <typename Work> void startJob(QThreadPool& pool, Work work) {
+    std::function<void()> job = [&pool, work = std::move(work)]() mutable {
+        takeOver(&pool);
+        work();
+    };
+    handOver(&pool);
+    pool.start(std::move(job));
+}
+
+// From a pool thread: runs `apply` on `store`'s thread on a later turn of its event loop,
+// unless the store is gone by then. The store passes its events to applyResult().
+void postResult(QObject* store, std::function<void()> apply);
+// On the store's thread: runs `event` when it is a result of postResult and returns true;
+// false for any other event.
+bool applyResult(QEvent* event);
+
+// Lowers the calling pool thread's priority once, to the counterpart of a utility
+// priority: the measuring pool's threads are all meant to run low, so a scan in the
+// background does not slow the desktop down. Per-thread nice values are Linux's; elsewhere
+// measurements run at the normal priority.
+void lowerThreadPriority();
+
+} // namespace tidbin::BackgroundWork

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "app/store/CleanupResult.h"
+#include "app/store/CleanupStore.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+// The state of a running scan and of a running delete run, shared by the store's parts.
+// Internal to the store.
+namespace tidbin {
+
+// One scan, on the store's thread. Workers see only `cancelled`.
+struct CleanupStore::ScanRun {
+    std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
+    // (modulesPath, fingerprint) of each folder to measure, in discovery order.
+    std::vector<std::pair<std::string, double>> jobs;
+    size_t next = 0;
+    int running = 0;
+    // Folders that a delete run removed while this scan was discovering: what discovery
+    // found of them is out of date.
+    std::unordered_set<std::string> removedMeanwhile;
+
+    bool isCancelled() const { return cancelled->load(); }
+};
+
+// One delete run, on the store's thread.
+struct CleanupStore::DeleteRun {
+    std::vector<Project> targets;
+    Cleaner::Method method = Cleaner::Method::Delete;
+    size_t next = 0;
+    int running = 0;
+    CleanupResult result;
+};
+
+} // namespace tidbin

@@ -1,0 +1,140 @@
+// The scan pipeline: discovery on a pool thread, the found list published, the folders
+// without a cached size measured five at a time at low priority, the end of the scan.
+#include "app/store/BackgroundWork.h"
+#include "app/store/CleanupStore.h"
+#include "app/store/CleanupStoreRuns.h"
+#include "core/Activity.h"
+#include "core/ProjectFinder.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace tidbin {
+
+using BackgroundWork::postResult;
+using BackgroundWork::startJob;
+
+void CleanupStore::panelOpened() {
+    if (!deleting_.empty()) return;
+    setLastCleanup(std::nullopt);
+    // A lastScan in the future gives a negative age: no scan until the clock catches up.
+    if (lastScan_ && options_.now() - *lastScan_ < rescanInterval) return;
+    scan();
+}
+
+void CleanupStore::scan() {
+    if (restoring_) {
+        // The saved sizes spare measurements; the scan starts as soon as they are in.
+        scanAfterRestore_ = true;
+        if (!roots().empty()) setIsScanning(true);
+        return;
+    }
+    if (scan_) scan_->cancelled->store(true);
+    std::vector<std::string> roots = this->roots();
+    if (roots.empty()) {
+        setProjects({});
+        setSelection({});
+        setIsScanning(false);
+        return;
+    }
+
+    dropProjects([&](const Project& project) {
+        return std::none_of(roots.begin(), roots.end(), [&](const std::string& root) {
+            const std::string& path = project.modulesPath;
+            return path.size() > root.size() && path.starts_with(root) && path[root.size()] == '/';
+        });
+    });
+    if (projects_.empty()) setHasScanned(false);
+    setIsScanning(true);
+
+    auto run = std::make_shared<ScanRun>();
+    scan_ = run;
+    startJob(work_, [this, run, roots = std::move(roots), cache = cache_, now = options_.now(),
+                     home = options_.home, modulesFolders = options_.modulesFolders,
+                     cancelled = run->cancelled]() mutable {
+        IsCancelled isCancelled = [cancelled] { return cancelled->load(); };
+        std::vector<Found> found;
+        for (std::string& path : modulesFolders(roots, home, isCancelled)) {
+            Found item{ProjectFinder::project(path, home), Activity::installFingerprint(path)};
+            item.project.size = cache.size(path, item.fingerprint, now);
+            found.push_back(std::move(item));
+        }
+        postResult(this, [this, run = std::move(run), found = std::move(found)]() mutable {
+            discovered(run, std::move(found));
+        });
+    });
+}
+
+void CleanupStore::discovered(const std::shared_ptr<ScanRun>& run, std::vector<Found> found) {
+    if (run->isCancelled()) return;
+
+    std::unordered_set<std::string> foundPaths;
+    std::vector<Project> listed;
+    // A folder removed after discovery passed it would come back as a row for a folder
+    // that is gone (and deleting it again would count it twice): it was not found.
+    std::erase_if(found, [&](const Found& item) {
+        return run->removedMeanwhile.contains(item.project.modulesPath);
+    });
+    for (Found& item : found) {
+        foundPaths.insert(item.project.modulesPath);
+        if (item.project.size) continue;
+        // Folders being deleted are still measured: their removal may yet fail.
+        run->jobs.emplace_back(item.project.modulesPath, item.fingerprint);
+    }
+    for (Found& item : found)
+        if (!deleting_.contains(item.project.modulesPath))
+            listed.push_back(std::move(item.project));
+    setProjects(std::move(listed));
+
+    std::set<std::string> selection;
+    for (const std::string& path : selection_)
+        if (foundPaths.contains(path)) selection.insert(path);
+    setSelection(std::move(selection));
+    cache_.keep(foundPaths);
+    setHasScanned(true);
+
+    if (run->jobs.empty()) {
+        scanEnded(run);
+        return;
+    }
+    while (run->running < measureWindow && run->next < run->jobs.size())
+        startMeasure(run);
+}
+
+void CleanupStore::startMeasure(const std::shared_ptr<ScanRun>& run) {
+    auto [path, fingerprint] = run->jobs[run->next++];
+    ++run->running;
+    startJob(measureWork_, [this, run, path = std::move(path), fingerprint = fingerprint,
+                            measure = options_.measure, cancelled = run->cancelled]() mutable {
+        BackgroundWork::lowerThreadPriority();
+        std::optional<int64_t> size = measure(path, [cancelled] { return cancelled->load(); });
+        postResult(this, [this, run = std::move(run), path = std::move(path), fingerprint, size] {
+            measured(run, path, fingerprint, size);
+        });
+    });
+}
+
+void CleanupStore::measured(const std::shared_ptr<ScanRun>& run, const std::string& path,
+                            double fingerprint, std::optional<int64_t> size) {
+    --run->running;
+    // Sizes of a cancelled scan are true sizes too, and are kept like any other.
+    if (size) {
+        cache_.store(*size, path, fingerprint, options_.now());
+        setSize(path, *size);
+        emit sizeMeasured(path, *size);
+    }
+    if (run->next < run->jobs.size())
+        startMeasure(run);
+    else if (run->running == 0)
+        scanEnded(run);
+}
+
+void CleanupStore::scanEnded(const std::shared_ptr<ScanRun>& run) {
+    if (run->isCancelled()) return;
+    setIsScanning(false);
+    lastScan_ = options_.now();
+    save();
+    emit scanFinished();
+}
+
+} // namespace tidbin

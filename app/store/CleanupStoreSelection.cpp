@@ -1,0 +1,59 @@
+// Selection and sorting: the list in the order of the preference, the selected projects
+// and the operations that change the selection.
+#include "app/store/CleanupStore.h"
+#include "app/store/ProjectOrder.h"
+#include "app/store/QtValues.h"
+
+namespace tidbin {
+
+std::vector<Project> CleanupStore::sortedProjects() const {
+    return sortedProjects(prefs_.sort());
+}
+
+std::vector<Project> CleanupStore::sortedProjects(SortOrder order) const {
+    std::vector<Project> sorted;
+    sorted.reserve(projects_.size());
+    for (size_t position : ProjectOrder::sorted(projects_, order))
+        sorted.push_back(projects_[position]);
+    return sorted;
+}
+
+std::vector<Project> CleanupStore::selectedProjects() const {
+    std::vector<Project> selected;
+    for (const Project& project : projects_)
+        if (selection_.contains(project.modulesPath)) selected.push_back(project);
+    return selected;
+}
+
+void CleanupStore::selectNone() {
+    setSelection({});
+}
+
+void CleanupStore::toggle(const Project& project) {
+    std::set<std::string> selection = selection_;
+    if (!selection.erase(project.modulesPath)) selection.insert(project.modulesPath);
+    setSelection(std::move(selection));
+}
+
+void CleanupStore::select(int unusedForMonths, Date now) {
+    // Calendar months in local time; QDateTime clamps 31 March to the end of February.
+    QDateTime nowTime = toDateTime(now);
+    QDateTime cutoffTime = nowTime.addMonths(-unusedForMonths);
+    if (!nowTime.isValid() || !cutoffTime.isValid()) return;
+    // Shift `now` itself, so that its fraction of a millisecond is kept.
+    Date cutoff = now + double(nowTime.msecsTo(cutoffTime)) / 1000;
+    std::set<std::string> selection;
+    for (const Project& project : projects_)
+        if (project.lastUsed < cutoff && !deleting_.contains(project.modulesPath))
+            selection.insert(project.modulesPath);
+    setSelection(std::move(selection));
+}
+
+void CleanupStore::selectAll() {
+    std::set<std::string> selection;
+    for (const Project& project : projects_)
+        if (!deleting_.contains(project.modulesPath)) selection.insert(project.modulesPath);
+    setSelection(std::move(selection));
+}
+
+} // namespace tidbin
