@@ -16,7 +16,8 @@ constexpr int pkexecNotAuthorised = 127;
 
 DebInstaller::DebInstaller(QString program, QObject* parent)
     : Installer(parent)
-    , program_(std::move(program)) {}
+    , program_(std::move(program))
+    , executable_(QCoreApplication::applicationFilePath()) {}
 
 DebInstaller::~DebInstaller() {
     // An installation under way belongs to the package manager now; let it finish.
@@ -92,8 +93,7 @@ void DebInstaller::restartApplication() {
         QStringLiteral("/bin/sh"),
         {QStringLiteral("-c"),
          QStringLiteral("while kill -0 \"$1\" 2>/dev/null; do sleep 0.2; done; exec \"$0\""),
-         QCoreApplication::applicationFilePath(),
-         QString::number(QCoreApplication::applicationPid())});
+         executable_, QString::number(QCoreApplication::applicationPid())});
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
 }
 

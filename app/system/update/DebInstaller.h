@@ -32,6 +32,9 @@ public:
 
 private:
     QString program_;
+    // Taken at start-up: once the package manager has replaced the file, the running
+    // process's own link to it names a deleted file.
+    QString executable_;
     QPointer<QProcess> process_;
 };
 
