@@ -84,6 +84,8 @@ FeedUpdateController::FeedUpdateController(UpdateUserDriverDelegate& delegate,
 }
 
 FeedUpdateController::~FeedUpdateController() {
+    // The window binds to the session, which goes first otherwise.
+    options_.window.reset();
     dropTransfers();
     removeDownload();
 }

@@ -16,7 +16,11 @@ QmlUpdateWindow::~QmlUpdateWindow() {
 
 void QmlUpdateWindow::show(UpdateSession& session) {
     if (!window_) {
-        if (!engine_) engine_ = std::make_unique<QQmlEngine>();
+        if (!engine_) {
+            engine_ = std::make_unique<QQmlEngine>();
+            // Where qt_add_qml_module puts the Tidbin module; Qt 6.4 does not look there.
+            engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        }
         QQmlComponent component(engine_.get(),
                                 QUrl(QStringLiteral("qrc:/qt/qml/Tidbin/UpdateWindow.qml")));
         QObject* object = component.createWithInitialProperties(
