@@ -18,10 +18,11 @@ class UpdateSession : public QObject {
     Q_PROPERTY(QString newBuild READ newBuild NOTIFY changed)
     Q_PROPERTY(QDate releaseDate READ releaseDate NOTIFY changed)
     Q_PROPERTY(QString notes READ notes NOTIFY changed)
-    Q_PROPERTY(QUrl notesUrl READ notesUrl NOTIFY changed)
+    // The notes' link as text, empty when there is none.
+    Q_PROPERTY(QString notesLink READ notesLink NOTIFY changed)
     Q_PROPERTY(QString message READ message NOTIFY changed)
-    Q_PROPERTY(qint64 receivedBytes READ receivedBytes NOTIFY progressChanged)
-    Q_PROPERTY(qint64 totalBytes READ totalBytes NOTIFY progressChanged)
+    // receivedBytes / totalBytes, or -1 while the total is unknown.
+    Q_PROPERTY(double fraction READ fraction NOTIFY progressChanged)
     Q_PROPERTY(QString progressText READ progressText NOTIFY progressChanged)
 
 public:
@@ -47,9 +48,11 @@ public:
     QDate releaseDate() const { return releaseDate_; }
     const QString& notes() const { return notes_; }
     const QUrl& notesUrl() const { return notesUrl_; }
+    QString notesLink() const { return notesUrl_.toString(); }
     const QString& message() const { return message_; }
     qint64 receivedBytes() const { return received_; }
     qint64 totalBytes() const { return total_; }
+    double fraction() const { return total_ > 0 ? double(received_) / double(total_) : -1; }
     QString progressText() const;
 
     // Framework side.
