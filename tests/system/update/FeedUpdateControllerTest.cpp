@@ -397,6 +397,18 @@ private slots:
         QVERIFY(!h.settings.contains("Updates/skippedVersion"));
     }
 
+    void followsARedirectOnLoopback() {
+        Harness h;
+        automaticChecksOff(h.settings);
+        h.publish("2.1");
+        h.server.set("/moved/feed.json", h.server.route("/feed.json"));
+        h.server.set("/feed.json", {.status = 301, .location = "/moved/feed.json"});
+        h.make();
+        h.checkAsUser();
+        QCOMPARE(h.window->shown, QStringList({"Checking", "Available"}));
+        QCOMPARE(h.server.hits("/moved/feed.json"), 1);
+    }
+
     void tryAgainAfterAFailedCheck() {
         Harness h;
         automaticChecksOff(h.settings);

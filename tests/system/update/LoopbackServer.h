@@ -48,6 +48,7 @@ public:
         return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path));
     }
     void set(const QString& path, Response response) { routes_[path] = std::move(response); }
+    Response route(const QString& path) const { return routes_.value(path); }
     // How many requests each path has had.
     int hits(const QString& path) const { return hits_.value(path); }
 
