@@ -63,6 +63,8 @@ void Transfer::start(const QUrl& url) {
     request.setMaximumRedirectsAllowed(limits_.maxRedirects);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::AlwaysNetwork);
+    // Uncompressed, so that the length the server announces is the length that arrives.
+    request.setRawHeader(QByteArrayLiteral("Accept-Encoding"), QByteArrayLiteral("identity"));
     request.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("Tidbin-Updater/1"));
     reply_ = network_.get(request);
 
@@ -74,8 +76,10 @@ void Transfer::start(const QUrl& url) {
         emit reply_->redirectAllowed();
     });
     connect(reply_, &QNetworkReply::metaDataChanged, this, [this] {
+        // A redirect's own headers say nothing about the body that follows it.
+        if (!isSuccess()) return;
         const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid()) expected_ = length.toLongLong();
+        expected_ = length.isValid() ? length.toLongLong() : -1;
         if (expected_ > limits_.maxBytes)
             fail(tr("The update server sent more than expected (%1); the transfer was stopped.")
                      .arg(bytesText(limits_.maxBytes)));
@@ -89,8 +93,7 @@ void Transfer::start(const QUrl& url) {
 void Transfer::onReadyRead() {
     if (done_ || !reply_) return;
     // Only a 2xx answer has the body; onFinished reports any other status.
-    const int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status < 200 || status >= 300) return;
+    if (!isSuccess()) return;
     const QByteArray chunk = reply_->readAll();
     if (chunk.isEmpty()) return;
     stall_.start(limits_.stallTimeoutMs);
@@ -106,6 +109,11 @@ void Transfer::onReadyRead() {
     emit progress(received_, expected_);
 }
 
+bool Transfer::isSuccess() const {
+    const int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return status >= 200 && status < 300;
+}
+
 void Transfer::onFinished() {
     if (done_ || !reply_) return;
     const int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -119,6 +127,9 @@ void Transfer::onFinished() {
             tr("The update server gave an answer that is not understood (HTTP %1).").arg(status));
     onReadyRead();
     if (done_) return;
+    if (const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
+        length.isValid())
+        expected_ = length.toLongLong();
     if (expected_ >= 0 && received_ != expected_)
         return fail(tr("The connection to the update server ended before the transfer was "
                        "complete."));

@@ -70,6 +70,8 @@ private:
     void fail(const QString& reason);
     void finish();
     QString networkError() const;
+    // The answer in hand is 2xx (not a redirect, an error or nothing yet).
+    bool isSuccess() const;
 
     QNetworkAccessManager& network_;
     TransferLimits limits_;

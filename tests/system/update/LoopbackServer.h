@@ -73,7 +73,10 @@ private:
     // False when the connection is done with.
     bool answer(QTcpSocket* socket, const Response& response) {
         if (response.stall) return false;
-        const bool closes = response.noLength || response.truncateAt >= 0;
+        // Redirects close too: Qt 6.4 now and then loses the answer to a redirected request
+        // sent on the connection that carried the redirect (seen as "connection ended").
+        const bool closes =
+            response.noLength || response.truncateAt >= 0 || !response.location.isEmpty();
         QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " X\r\n";
         if (!response.noLength)
             head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
