@@ -19,48 +19,57 @@ constexpr int measureNice = 10;
 // pool thread lets go of it when it posts, and the store's thread runs and destroys it.
 class ResultEvent : public QEvent {
 public:
-    ResultEvent(QObject* store, std::function<void()> apply)
+    explicit ResultEvent(std::function<void()> apply)
         : QEvent(type())
-        , store_(store)
         , apply_(std::move(apply)) {}
     // Also when the store goes away before the event is delivered.
-    ~ResultEvent() override { takeOver(store_); }
+    ~ResultEvent() override { takeOver(Direction::ToStore); }
 
     static QEvent::Type type() {
         static const auto registered = QEvent::Type(QEvent::registerEventType());
         return registered;
     }
     void apply() {
-        takeOver(store_);
+        takeOver(Direction::ToStore);
         apply_();
     }
 
 private:
-    QObject* store_;
     std::function<void()> apply_;
 };
 
 } // namespace
 
-void handOver([[maybe_unused]] void* to) {
 #if defined(__SANITIZE_THREAD__)
-    __tsan_release(to);
+namespace {
+char toWorker, toStore;
+void* meetingPoint(Direction direction) {
+    return direction == Direction::ToWorker ? &toWorker : &toStore;
+}
+} // namespace
+#endif
+
+void handOver([[maybe_unused]] Direction direction) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(meetingPoint(direction));
 #endif
 }
 
-void takeOver([[maybe_unused]] void* from) {
+void takeOver([[maybe_unused]] Direction direction) {
 #if defined(__SANITIZE_THREAD__)
-    __tsan_acquire(from);
+    __tsan_acquire(meetingPoint(direction));
 #endif
 }
 
 void postResult(QObject* store, std::function<void()> apply) {
-    auto* event = new ResultEvent(store, std::move(apply));
-    handOver(store);
+    auto* event = new ResultEvent(std::move(apply));
+    handOver(Direction::ToStore);
     QCoreApplication::postEvent(store, event);
 }
 
 bool applyResult(QEvent* event) {
+    // Before the event is read at all: a result's fields were written by the pool thread.
+    takeOver(Direction::ToStore);
     if (event->type() != ResultEvent::type()) return false;
     static_cast<ResultEvent*>(event)->apply();
     return true;

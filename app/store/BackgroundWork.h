@@ -16,17 +16,20 @@ constexpr int poolThreads = 16;
 // Qt's thread pool runs a job only after start() has handed it over, and the event loop
 // delivers a posted result only after postEvent() has handed it over; Qt orders both with
 // its own locks. A ThreadSanitizer build is told of these orders, since the distribution's
-// Qt is not built with it; other builds compile nothing here.
-void handOver(void* to);
-void takeOver(void* from);
+// Qt is not built with it; other builds compile nothing here. The receiving side must take
+// over before it reads anything the sender wrote, the job's own captures included, so each
+// direction has one fixed point to meet at rather than an address kept in the job.
+enum class Direction { ToWorker, ToStore };
+void handOver(Direction direction);
+void takeOver(Direction direction);
 
 // Runs `work` on `pool`; `work` gets copies of everything it needs, never the store.
 template <typename Work> void startJob(QThreadPool& pool, Work work) {
-    std::function<void()> job = [&pool, work = std::move(work)]() mutable {
-        takeOver(&pool);
+    std::function<void()> job = [work = std::move(work)]() mutable {
+        takeOver(Direction::ToWorker);
         work();
     };
-    handOver(&pool);
+    handOver(Direction::ToWorker);
     pool.start(std::move(job));
 }
 
