@@ -84,24 +84,29 @@ public:
             --depth_;
             return handled;
         }
+        QElapsedTimer clock;
+        clock.start();
         const qint64 start = threadTime();
         const int type = event->type();
         const char* name = receiver->metaObject()->className();
         const bool handled = QCoreApplication::notify(receiver, event);
         const qint64 spent = threadTime() - start;
+        const qint64 wall = clock.nsecsElapsed();
         --depth_;
-        if (spent > longest_) {
-            longest_ = spent;
-            what_ = std::string(name) + " event " + std::to_string(type);
-        }
+        const std::string what = std::string(name) + " event " + std::to_string(type);
+        if (spent > longest_) longest_ = spent, what_ = what;
+        if (wall > longestWall_) longestWall_ = wall, whatWall_ = what;
         return handled;
     }
-    // The longest event handled since the last call, in milliseconds, and what it was.
-    std::pair<double, std::string> takeLongest() {
-        std::pair<double, std::string> result{double(longest_) / 1e6, what_};
-        longest_ = 0;
-        what_.clear();
-        return result;
+    // The longest event handled since the last call, by processor time and by the clock,
+    // in milliseconds, and what each was.
+    std::string takeLongest() {
+        char text[256];
+        std::snprintf(
+            text, sizeof text, "%.2f ms of processor time (%s), %.2f ms by the clock (%s)",
+            double(longest_) / 1e6, what_.c_str(), double(longestWall_) / 1e6, whatWall_.c_str());
+        longest_ = longestWall_ = 0;
+        return text;
     }
 
 private:
@@ -112,8 +117,8 @@ private:
     }
 
     int depth_ = 0;
-    qint64 longest_ = 0;
-    std::string what_;
+    qint64 longest_ = 0, longestWall_ = 0;
+    std::string what_, whatWall_;
 };
 
 void writeFile(const std::string& path, size_t bytes) {
@@ -178,11 +183,11 @@ int main(int argc, char** argv) {
     StallWatch watch;
     app.takeLongest();
     const auto report = [&](const char* phase, double stall) {
-        const auto [longest, what] = app.takeLongest();
-        std::printf("%-8s %4d projects  longest main-thread stall %6.2f ms  %s  longest event "
-                    "%6.2f ms of processor time (%s)\n",
+        const std::string longest = app.takeLongest();
+        std::printf("%-8s %4d projects  longest main-thread stall %6.2f ms %s\n"
+                    "         longest event: %s\n",
                     phase, projects, stall, stall < 16.0 ? "(under one frame)" : "(OVER one frame)",
-                    longest, what.c_str());
+                    longest.c_str());
         std::fflush(stdout);
     };
 
