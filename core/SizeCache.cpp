@@ -29,12 +29,16 @@ void SizeCache::keep(const std::unordered_set<std::string>& only) {
 
 Json SizeCache::toJson() const {
     Json list = Json::object();
+    // Appended directly: the paths are distinct already, and an ordered object's own
+    // insertion looks each key up by walking all members before it.
+    auto& members = static_cast<Json::object_t::Container&>(list.get_ref<Json::object_t&>());
+    members.reserve(entries.size());
     for (const auto& [path, entry] : entries) {
         Json item = Json::object();
         item["fingerprint"] = numberToJson(entry.fingerprint, "fingerprint");
         item["size"] = entry.size;
         item["measured"] = numberToJson(entry.measured.sinceReference, "measured");
-        list[path] = std::move(item);
+        members.emplace_back(path, std::move(item));
     }
     Json json = Json::object();
     json["entries"] = std::move(list);
@@ -45,11 +49,18 @@ SizeCache SizeCache::fromJson(const Json& json) {
     const Json& list = requireMember(json, "entries");
     if (!list.is_object()) throw DecodeError("\"entries\" is not an object");
     SizeCache cache;
+    cache.entries.reserve(list.size());
     for (const auto& [path, item] : list.items()) {
         Entry entry;
         entry.fingerprint = doubleFromJson(requireMember(item, "fingerprint"), "fingerprint");
-        entry.size = int64FromJson(requireMember(item, "size"), "size");
         entry.measured = Date{doubleFromJson(requireMember(item, "measured"), "measured")};
+        const Json& size = requireMember(item, "size");
+        const double value = doubleFromJson(size, "size");
+        if (value != std::trunc(value)) throw DecodeError("\"size\" is not a whole number");
+        // Whole, but no folder's size: the entry is dropped, the rest of the cache kept.
+        if (value < 0 || value > double(largestSize)) continue;
+        entry.size = int64FromJson(size, "size");
+        if (entry.size > largestSize) continue; // 2^53 + 1 rounds to 2^53 as a double
         cache.entries.insert_or_assign(path, entry);
     }
     return cache;

@@ -24,6 +24,9 @@ struct SizeCache {
 
     // A cached size is reused only while younger than this many seconds.
     static constexpr double validity = 259200;
+    // The largest size taken from a saved cache (2^53 bytes, 8 PiB): a larger or negative
+    // one belongs to no real folder.
+    static constexpr int64_t largestSize = int64_t(1) << 53;
 
     std::unordered_map<std::string, Entry> entries;
 
@@ -45,8 +48,10 @@ struct SizeCache {
     // the reference instant. Throws EncodeError for a fingerprint or date that is not finite.
     Json toJson() const;
     // "entries" and all three keys of every entry are required with their types ("size" a
-    // 64-bit integer, the others numbers); unknown keys are ignored. Throws DecodeError
-    // otherwise: {} fails, {"entries":{}} is an empty cache.
+    // whole number, the others numbers); unknown keys are ignored. Throws DecodeError
+    // otherwise: {} fails, {"entries":{}} is an empty cache. An entry whose size is
+    // negative or above largestSize is left out. Linear in the number of entries (toJson
+    // too).
     static SizeCache fromJson(const Json& json);
 };
 

@@ -5,8 +5,13 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStandardPaths>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace tidbin::SavedState {
 
@@ -16,6 +21,120 @@ constexpr auto appId = "dev.tidbin.Tidbin";
 
 QString qPath(const std::string& path) {
     return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+// Builds a Json value from the parser's events in one pass. Members are appended to their
+// object without looking their keys up (an ordered object finds a key by walking its
+// members, so the parser's own insert-or-replace would make a large object quadratic); a
+// key given twice is kept twice and lookups find the first. Nesting deeper than
+// `maxDepth` ends the parse as a failure.
+class Builder {
+public:
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+
+    Builder(Json& root, size_t maxDepth)
+        : root_(root)
+        , maxDepth_(maxDepth) {}
+
+    bool null() { return put(nullptr); }
+    bool boolean(bool value) { return put(value); }
+    bool number_integer(Json::number_integer_t value) { return put(value); }
+    bool number_unsigned(Json::number_unsigned_t value) { return put(value); }
+    bool number_float(Json::number_float_t value, const string_t&) { return put(value); }
+    bool string(string_t& value) { return put(std::move(value)); }
+    bool binary(binary_t&) { return false; }
+
+    bool start_object(size_t) { return open(Json::object()); }
+    bool start_array(size_t) { return open(Json::array()); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool key(string_t& key) {
+        auto& members =
+            static_cast<Json::object_t::Container&>(open_.back()->get_ref<Json::object_t&>());
+        members.emplace_back(std::move(key), nullptr);
+        slot_ = &members.back().second;
+        return true;
+    }
+
+    bool parse_error(size_t, const std::string&, const nlohmann::detail::exception&) {
+        return false;
+    }
+
+private:
+    // Where the next value goes: the slot after a key, the end of an array, or the root.
+    Json* place() {
+        if (open_.empty()) return &root_;
+        Json* container = open_.back();
+        if (container->is_array()) {
+            container->get_ref<Json::array_t&>().emplace_back();
+            return &container->get_ref<Json::array_t&>().back();
+        }
+        return slot_;
+    }
+    bool put(Json value) {
+        *place() = std::move(value);
+        return true;
+    }
+    bool open(Json container) {
+        if (open_.size() >= maxDepth_) return false;
+        Json* at = place();
+        *at = std::move(container);
+        // Only the innermost open container grows, so the pointers to the outer ones, held
+        // inside their parents' storage, stay valid.
+        open_.push_back(at);
+        return true;
+    }
+    bool close() {
+        open_.pop_back();
+        return true;
+    }
+
+    Json& root_;
+    size_t maxDepth_;
+    std::vector<Json*> open_;
+    Json* slot_ = nullptr;
+};
+
+std::optional<Json> parse(std::string_view bytes) {
+    Json json;
+    Builder builder(json, maxDepth);
+    if (!Json::sax_parse(bytes, &builder, nlohmann::detail::input_format_t::json, true))
+        return std::nullopt;
+    return json;
+}
+
+// The file's bytes when it is a regular file (also through a symbolic link) of at most
+// `maxBytes`. Anything else (a FIFO, a device, a folder, a larger file) is never read, and
+// opening cannot block: the descriptor is non-blocking and checked before any read.
+std::optional<std::string> readRegularFile(const std::string& path, size_t maxBytes) {
+    struct stat st;
+    // A first look keeps devices and FIFOs from being opened at all.
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::optional<std::string> bytes;
+    // What was opened is checked again: the path may have been replaced in between.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) <= maxBytes) {
+        std::string buffer;
+        buffer.reserve(size_t(st.st_size));
+        char chunk[65536];
+        // Up to one byte past the limit, so that a file grown beyond it meanwhile shows.
+        for (;;) {
+            ssize_t n = ::read(fd, chunk, std::min(sizeof chunk, maxBytes + 1 - buffer.size()));
+            if (n < 0 && errno == EINTR) continue;
+            if (n == 0) bytes = std::move(buffer);
+            if (n <= 0) break;
+            buffer.append(chunk, size_t(n));
+            if (buffer.size() > maxBytes) break;
+        }
+    }
+    ::close(fd);
+    return bytes;
+}
+
+bool trustedSize(int64_t size) {
+    return size >= 0 && size <= SizeCache::largestSize;
 }
 
 } // namespace
@@ -48,14 +167,20 @@ std::optional<std::string> encode(const Saved& saved) {
 
 std::optional<Saved> decode(std::string_view bytes) {
     try {
-        Json json = Json::parse(bytes);
+        std::optional<Json> parsed = parse(bytes);
+        if (!parsed) return std::nullopt;
+        const Json& json = *parsed;
         Saved saved;
         const Json& projects = requireMember(json, "projects");
         const Json& sizes = requireMember(json, "sizes");
         const Json& folders = requireMember(json, "folders");
         if (!projects.is_array() || !folders.is_array()) return std::nullopt;
-        for (const Json& project : projects)
+        for (const Json& project : projects) {
             saved.projects.push_back(Project::fromJson(project));
+            // A size no folder can have is measured again.
+            std::optional<int64_t>& size = saved.projects.back().size;
+            if (size && !trustedSize(*size)) size.reset();
+        }
         saved.sizes = SizeCache::fromJson(sizes);
         for (const Json& folder : folders)
             saved.folders.push_back(stringFromJson(folder, "folders"));
@@ -69,26 +194,34 @@ std::optional<Saved> decode(std::string_view bytes) {
 
 std::optional<Saved> read(const std::string& path) {
     if (path.empty()) return std::nullopt;
-    QFile file(qPath(path));
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return std::nullopt;
-    return decode(std::string_view(bytes.constData(), size_t(bytes.size())));
+    std::optional<std::string> bytes = readRegularFile(path, maxBytes);
+    if (!bytes) return std::nullopt;
+    return decode(*bytes);
 }
 
 bool write(const std::string& path, const Saved& saved) {
     if (path.empty()) return false;
     std::optional<std::string> bytes = encode(saved);
     if (!bytes) return false;
-    // A failure to make the folder shows up as a failed open below.
+    // A failure to make the folder shows up as a failed create below.
     QDir().mkpath(qPath(Paths::deletingLastComponent(path)));
-    QSaveFile file(qPath(path));
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (file.write(bytes->data(), qint64(bytes->size())) != qint64(bytes->size())) {
-        file.cancelWriting();
-        return false;
+    // A temporary file beside the target, renamed over it once complete: the path itself is
+    // replaced, also when it is a symbolic link (whose target is never written) or a FIFO.
+    std::string temporary = path + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = true;
+    for (size_t written = 0; ok && written < bytes->size();) {
+        ssize_t n = ::write(fd, bytes->data() + written, bytes->size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) written += size_t(n);
     }
-    return file.commit();
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
+    if (!ok) ::unlink(temporary.c_str());
+    return ok;
 }
 
 } // namespace tidbin::SavedState

@@ -34,16 +34,24 @@ std::string defaultPath();
 // file: such a path then no longer names a folder, so it is dropped on restore and its
 // cache entry never matches, and the folder is simply measured again.
 std::optional<std::string> encode(const Saved& saved);
-// The record; absent when the bytes are not JSON or any of the three members is missing,
-// mistyped or holds a malformed record. Unknown members are ignored.
+// Files larger than this are not read; values nested deeper than this are not decoded.
+constexpr size_t maxBytes = size_t(64) << 20;
+constexpr size_t maxDepth = 32;
+
+// The record; absent when the bytes are not JSON, nest deeper than maxDepth, or any of the
+// three members is missing, mistyped or holds a malformed record. Unknown members are
+// ignored. A project's size that no folder can have (negative, or above
+// SizeCache::largestSize) is read as unmeasured. Takes time linear in the bytes.
 std::optional<Saved> decode(std::string_view bytes);
 
 // Reads and decodes the file at `path`; absent when it is missing, unreadable or
-// undecodable.
+// undecodable, larger than maxBytes, or not a regular file (a folder, a FIFO or a device,
+// also behind a symbolic link, is never read and reading never blocks on it).
 std::optional<Saved> read(const std::string& path);
 // Encodes `saved`, creates the file's folder with its parents, and replaces the file
-// atomically (QSaveFile). Returns whether the new file is in place; on false the old file,
-// if any, is untouched.
+// atomically (a complete temporary file renamed over it; the path itself is replaced, a
+// symbolic link there is never followed). Returns whether the new file is in place; on
+// false the old file, if any, is untouched.
 bool write(const std::string& path, const Saved& saved);
 
 } // namespace tidbin::SavedState

@@ -84,7 +84,7 @@ TEST(SizeCacheTest, JsonFormAndExactRoundTrip) {
                                       std::nextafter(1700000000.0, 2e9),
                                       -978307200.5,
                                       1.7976931348623157e308};
-    const std::vector<int64_t> sizes{0, 1, std::numeric_limits<int64_t>::max(), -1};
+    const std::vector<int64_t> sizes{0, 1, SizeCache::largestSize};
     cache = SizeCache();
     for (size_t i = 0; i < awkward.size(); ++i)
         cache.store(sizes[i % sizes.size()], "/p" + std::to_string(i), awkward[i],
@@ -94,6 +94,26 @@ TEST(SizeCacheTest, JsonFormAndExactRoundTrip) {
     SizeCache read = roundTrip(cache);
     EXPECT_EQ(read, cache);
     EXPECT_EQ(read.size("/p0", fingerprint, Date{0.1 + 0.2}), 0);
+}
+
+// A size no folder can have drops its entry alone; a size that is no whole number is
+// malformed.
+TEST(SizeCacheTest, SizesFromDiskAreChecked) {
+    const std::string entry = R"({"fingerprint":1,"measured":2,"size":)";
+    for (const char* size : {"-1", "9007199254740993", "9223372036854775807",
+                             "18446744073709551615", "1e30", "-1e30"}) {
+        SizeCache read = SizeCache::fromJson(Json::parse(R"({"entries":{"/bad":)" + entry + size +
+                                                         R"(},"/good":)" + entry + "5}}}"));
+        EXPECT_EQ(read.entries.size(), 1u) << size;
+        EXPECT_EQ(read.entries.count("/good"), 1u) << size;
+    }
+    EXPECT_EQ(
+        SizeCache::fromJson(Json::parse(R"({"entries":{"/x":)" + entry + "9007199254740992}}}"))
+            .entries.at("/x")
+            .size,
+        SizeCache::largestSize);
+    EXPECT_THROW(SizeCache::fromJson(Json::parse(R"({"entries":{"/x":)" + entry + "1.5}}}")),
+                 DecodeError);
 }
 
 TEST(SizeCacheTest, ReadingRequiresEntriesAndEveryKeyWithItsType) {

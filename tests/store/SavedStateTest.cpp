@@ -3,6 +3,8 @@
 #include <QFile>
 #include <cmath>
 #include <limits>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 using namespace tidbin;
 using namespace tidbin::test;
@@ -183,6 +185,100 @@ private slots:
         QVERIFY(store.projects().empty());
         QVERIFY(!store.hasScanned());
         QVERIFY(store.cache().entries.empty());
+    }
+
+    // Only a regular file of bounded size and nesting is read. A FIFO (whose open would wait
+    // for a writer forever), a device, a folder, links to them, a file past the size limit
+    // and JSON nested past the depth limit all start empty, without blocking; the next save
+    // replaces whatever is not a folder.
+    void specialOrOversizedFilesStartEmpty_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("link to a FIFO") << "fifo-link";
+        QTest::newRow("link to a device") << "device-link";
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("past the size limit") << "large";
+        QTest::newRow("nested too deep") << "deep";
+    }
+    void specialOrOversizedFilesStartEmpty() {
+        QFETCH(QString, kind);
+        Harness h;
+        std::string root = h.dir.mkdirs("code");
+        std::string project = makeProject(h.dir, "code/a");
+        h.prefs.addFolders({root});
+        // A valid file first, so that only what is done to it below makes the difference.
+        h.writeSaved({Project{project, "a", Date{1}, 5}});
+        const std::string& path = h.savedPath;
+        const QByteArray valid = readFile(path);
+        std::filesystem::remove(path);
+        if (kind == "fifo") {
+            QCOMPARE(::mkfifo(path.c_str(), 0600), 0);
+        } else if (kind == "fifo-link") {
+            QCOMPARE(::mkfifo((h.dir / "fifo").c_str(), 0600), 0);
+            std::filesystem::create_symlink(h.dir / "fifo", path);
+        } else if (kind == "device-link") {
+            // A device of the fixture's own when root may make one: a writer that wrongly
+            // followed the link then replaces that one, never the system's.
+            std::string device = "/dev/zero";
+            if (::geteuid() == 0 &&
+                ::mknod((h.dir / "zero").c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0)
+                device = h.dir / "zero";
+            std::filesystem::create_symlink(device, path);
+        } else if (kind == "folder") {
+            std::filesystem::create_directories(path);
+        } else if (kind == "large") {
+            // Valid JSON, padded with spaces to one byte past the limit.
+            writeFile(path,
+                      valid + QByteArray(qsizetype(SavedState::maxBytes) + 1 - valid.size(), ' '));
+        } else {
+            QByteArray deep = valid;
+            deep.chop(1);
+            const qsizetype levels = 100000;
+            deep += ",\"x\":" + QByteArray(levels, '[') + QByteArray(levels, ']') + "}";
+            writeFile(path, deep);
+        }
+
+        QVERIFY(!SavedState::read(path));
+        CleanupStore& store = h.make();
+        QVERIFY(store.projects().empty());
+        QVERIFY(!store.hasScanned());
+        QVERIFY(store.cache().entries.empty());
+
+        QVERIFY(h.scanToEnd());
+        if (kind == "folder") {
+            QVERIFY(std::filesystem::is_directory(path)); // never removed to make room
+        } else {
+            QVERIFY(std::filesystem::is_regular_file(std::filesystem::symlink_status(path)));
+            QCOMPARE(paths(SavedState::read(path)->projects), std::vector<std::string>{project});
+        }
+    }
+
+    // A regular file behind a symbolic link is read like the file itself.
+    void aLinkToARegularFileIsRead() {
+        TempDir dir;
+        QVERIFY(SavedState::write(dir / "real.json", sample()));
+        std::filesystem::create_symlink(dir / "real.json", dir / "projects.json");
+        QCOMPARE(SavedState::read(dir / "projects.json"), sample());
+    }
+
+    // Sizes on disk are not trusted: a negative one or one above 2^53 bytes belongs to no
+    // folder. Such a cache entry is dropped; such a project is restored unmeasured.
+    void untrustedSizesAreDropped() {
+        auto saved = SavedState::decode(
+            R"({"projects":[{"modulesPath":"/r/a/node_modules","name":"a","lastUsed":1,)"
+            R"("size":-5},{"modulesPath":"/r/b/node_modules","name":"b","lastUsed":1,)"
+            R"("size":9007199254740993},{"modulesPath":"/r/c/node_modules","name":"c",)"
+            R"("lastUsed":1,"size":9007199254740992}],"sizes":{"entries":{)"
+            R"("/r/a/node_modules":{"fingerprint":1,"size":-1,"measured":3},)"
+            R"("/r/b/node_modules":{"fingerprint":1,"size":1e300,"measured":3},)"
+            R"("/r/c/node_modules":{"fingerprint":1,"size":7,"measured":3}}},"folders":["/r"]})");
+        QVERIFY(saved);
+        QCOMPARE(saved->projects.size(), size_t(3));
+        QCOMPARE(saved->projects[0].size, std::nullopt);
+        QCOMPARE(saved->projects[1].size, std::nullopt);
+        QCOMPARE(saved->projects[2].size, std::optional<int64_t>(SizeCache::largestSize));
+        QCOMPARE(saved->sizes.entries.size(), size_t(1));
+        QCOMPARE(saved->sizes.entries.at("/r/c/node_modules").size, 7);
     }
 
     // Other folders (here: the same ones in another order) restore no list, but the sizes
