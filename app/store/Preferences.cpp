@@ -1,6 +1,11 @@
 #include "app/store/Preferences.h"
 
+#include "core/Paths.h"
+
 #include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QLockFile>
 #include <QMetaType>
 #include <QSettings>
 #include <algorithm>
@@ -69,6 +74,23 @@ std::vector<std::string> toPaths(const QStringList& list) {
     return paths;
 }
 
+// How long a change of the folder list waits for another process's change to end.
+constexpr int lockTimeoutMs = 10000;
+
+// `path` in standard absolute form when it has a `.` or `..` component or a leading `~`
+// (which the scan and the remover would otherwise read differently), else as given.
+std::string standardFolder(const std::string& path) {
+    bool dotted = !path.empty() && path.front() == '~';
+    for (size_t start = 0; !dotted && start <= path.size();) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        const std::string_view part = std::string_view(path).substr(start, end - start);
+        dotted = part == "." || part == "..";
+        start = end + 1;
+    }
+    return dotted ? Paths::standardize(path, Paths::home()) : path;
+}
+
 } // namespace
 
 std::string_view rawValue(SortOrder order) {
@@ -107,48 +129,109 @@ Preferences::Preferences(QSettings& settings, QObject* parent)
     , settings_(&settings)
     , folders_(readFolders(settings.value(foldersKey)))
     , sort_(readSort(settings.value(sortKey)))
-    , useTrash_(readUseTrash(settings.value(useTrashKey))) {}
+    , useTrash_(readUseTrash(settings.value(useTrashKey))) {
+    watchSettingsFile();
+}
 
 Preferences::~Preferences() = default;
+
+void Preferences::watchSettingsFile() {
+    const QString file = settings_->fileName();
+    if (file.isEmpty()) return;
+    watcher_ = std::make_unique<QFileSystemWatcher>();
+    // The folder too: QSettings replaces the file by renaming a new one over it, after which
+    // a watch on the old file sees nothing more.
+    watcher_->addPath(QFileInfo(file).absolutePath());
+    if (QFileInfo::exists(file)) watcher_->addPath(file);
+    const auto changed = [this, file] {
+        if (!watcher_->files().contains(file) && QFileInfo::exists(file)) watcher_->addPath(file);
+        reloadFolders();
+    };
+    connect(watcher_.get(), &QFileSystemWatcher::fileChanged, this, changed);
+    connect(watcher_.get(), &QFileSystemWatcher::directoryChanged, this, changed);
+}
+
+void Preferences::reloadFolders() {
+    settings_->sync(); // reads the file again when it changed on disk
+    std::vector<std::string> stored = readFolders(settings_->value(foldersKey));
+    if (stored == folders_) return;
+    folders_ = std::move(stored);
+    emit foldersChanged();
+    emit foldersAssigned();
+}
+
+bool Preferences::flush() {
+    settings_->sync();
+    if (settings_->status() == QSettings::NoError) {
+        writeError_.clear();
+        return true;
+    }
+    writeError_ = settings_->status() == QSettings::AccessError
+                      ? QStringLiteral("%1 cannot be written").arg(settings_->fileName())
+                      : QStringLiteral("%1 is not in a form that can be read back")
+                            .arg(settings_->fileName());
+    if (!warned_) {
+        warned_ = true;
+        qWarning("Tidbin: the settings are kept for this session only: %s",
+                 qUtf8Printable(writeError_));
+    }
+    return false;
+}
+
+template <typename Edit> bool Preferences::editFolders(Edit edit) {
+    const QString file = settings_->fileName();
+    // Where no lock can be made (a read-only folder) the write below fails too, and says so.
+    QLockFile lock(file + QStringLiteral(".folders-lock"));
+    const bool locked = !file.isEmpty() && lock.tryLock(lockTimeoutMs);
+    // Under the lock the stored list is the latest; without it, the one this object holds.
+    std::vector<std::string> folders = folders_;
+    if (locked) {
+        settings_->sync();
+        if (settings_->status() == QSettings::NoError)
+            folders = readFolders(settings_->value(foldersKey));
+    }
+    edit(folders);
+    const bool changed = folders != folders_;
+    folders_ = std::move(folders);
+    settings_->setValue(foldersKey, folderList());
+    const bool written = flush();
+    if (locked) lock.unlock();
+    if (changed) emit foldersChanged();
+    emit foldersAssigned();
+    return written;
+}
 
 QStringList Preferences::folderList() const {
     return toStringList(folders_);
 }
 
-void Preferences::addFolders(const std::vector<std::string>& paths) {
-    std::vector<std::string> folders = folders_;
-    for (const std::string& path : paths)
-        if (std::find(folders.begin(), folders.end(), path) == folders.end())
-            folders.push_back(path);
-    assignFolders(std::move(folders));
+bool Preferences::addFolders(const std::vector<std::string>& paths) {
+    return editFolders([&](std::vector<std::string>& folders) {
+        for (const std::string& given : paths) {
+            std::string path = standardFolder(given);
+            if (std::find(folders.begin(), folders.end(), path) == folders.end())
+                folders.push_back(std::move(path));
+        }
+    });
 }
 
-void Preferences::addFolders(const QStringList& paths) {
-    addFolders(toPaths(paths));
+bool Preferences::addFolders(const QStringList& paths) {
+    return addFolders(toPaths(paths));
 }
 
-void Preferences::removeFolder(const std::string& path) {
-    std::vector<std::string> folders = folders_;
-    std::erase(folders, path);
-    assignFolders(std::move(folders));
+bool Preferences::removeFolder(const std::string& path) {
+    return editFolders([&](std::vector<std::string>& folders) { std::erase(folders, path); });
 }
 
-void Preferences::assignFolders(std::vector<std::string> folders) {
-    const bool changed = folders != folders_;
-    folders_ = std::move(folders);
-    settings_->setValue(foldersKey, folderList());
-    if (changed) emit foldersChanged();
-    emit foldersAssigned();
-}
-
-void Preferences::removeFolder(const QString& path) {
-    removeFolder(QFile::encodeName(path).toStdString());
+bool Preferences::removeFolder(const QString& path) {
+    return removeFolder(QFile::encodeName(path).toStdString());
 }
 
 void Preferences::setSort(SortOrder sort) {
     const bool changed = sort != sort_;
     sort_ = sort;
     settings_->setValue(sortKey, QString::fromUtf8(rawValue(sort)));
+    flush();
     if (changed) emit sortChanged();
 }
 
@@ -156,6 +239,7 @@ void Preferences::setUseTrash(bool useTrash) {
     const bool changed = useTrash != useTrash_;
     useTrash_ = useTrash;
     settings_->setValue(useTrashKey, useTrash);
+    flush();
     if (changed) emit useTrashChanged();
 }
 

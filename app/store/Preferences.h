@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+class QFileSystemWatcher;
 class QSettings;
 
 namespace tidbin {
@@ -24,6 +25,16 @@ namespace tidbin {
 // every call that assigns the folder list, changed or not: the store's folder watcher
 // filters repeats itself and counts the first assignment even when it changes nothing.
 // Main thread only, like the settings object behind it.
+//
+// Writes are checked: each is flushed to disk at once, and when the settings cannot be
+// written (a read-only file or folder, a full disk) the value is kept in memory, a warning
+// is logged once per object, and the folder operations report it.
+//
+// Several processes share the folder list (the app and tidbin-cli): each change of it is
+// a read-modify-write of the stored list under a lock file beside the settings file, so no
+// process loses another's folder. A change that another process makes to the stored
+// folder list is picked up while this object lives (the settings file and its folder are
+// watched): `folders` takes the stored list, and both folder signals fire.
 //
 // Paths are bytes in C++ (std::string). QSettings and QML see them as QString through
 // QFile::decodeName / encodeName; a folder name that is not valid in the locale's
@@ -61,14 +72,21 @@ public:
 
     // Appends each path not yet in the list (compared exactly, including paths appended
     // earlier in the same call), then writes the whole list; emits foldersChanged when
-    // something was added, foldersAssigned always. No standardisation: /code and /code/
-    // are two entries.
-    void addFolders(const std::vector<std::string>& paths);
-    Q_INVOKABLE void addFolders(const QStringList& paths);
-    // Removes every entry identical to `path`, then writes the list; emits foldersChanged
-    // when the path was in the list, foldersAssigned always.
-    void removeFolder(const std::string& path);
-    Q_INVOKABLE void removeFolder(const QString& path);
+    // the list changed, foldersAssigned always. The list it starts from is the stored one,
+    // read again under the lock. A path with a `.` or `..` component or a leading `~` is
+    // put in its standard absolute form first (with the home folder); others are kept
+    // exactly as given, so /code and /code/ are two entries. Returns whether the list was
+    // written.
+    bool addFolders(const std::vector<std::string>& paths);
+    Q_INVOKABLE bool addFolders(const QStringList& paths);
+    // Removes every entry identical to `path` from the stored list, read again under the
+    // lock, then writes the list; emits foldersChanged when the list changed,
+    // foldersAssigned always. Returns whether the list was written.
+    bool removeFolder(const std::string& path);
+    Q_INVOKABLE bool removeFolder(const QString& path);
+
+    // Why the last write failed ("" after one that succeeded), for messages.
+    QString writeError() const { return writeError_; }
 
     SortOrder sort() const { return sort_; }
     void setSort(SortOrder sort);
@@ -84,10 +102,20 @@ signals:
 
 private:
     Preferences(std::unique_ptr<QSettings> owned, QObject* parent);
-    void assignFolders(std::vector<std::string> folders);
+    // Reads the stored list under the lock, changes it with `edit`, writes it back and
+    // publishes it. Returns whether it was written.
+    template <typename Edit> bool editFolders(Edit edit);
+    // Flushes the settings to disk; on failure records why and warns (once).
+    bool flush();
+    // Takes the stored folder list when another process changed it.
+    void reloadFolders();
+    void watchSettingsFile();
 
     std::unique_ptr<QSettings> owned_;
     QSettings* settings_;
+    std::unique_ptr<QFileSystemWatcher> watcher_;
+    QString writeError_;
+    bool warned_ = false;
     std::vector<std::string> folders_;
     SortOrder sort_ = SortOrder::Oldest;
     bool useTrash_ = false;

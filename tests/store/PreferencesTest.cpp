@@ -5,7 +5,7 @@
 #include <QTest>
 
 using namespace tidbin;
-using tidbin::test::TempDir;
+using namespace tidbin::test;
 
 namespace {
 
@@ -20,6 +20,16 @@ void writeIni(const TempDir& dir, const QByteArray& text) {
     QFile file(iniPath(dir));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(text);
+}
+
+// Replaces the settings file the way another process's QSettings does: a new file renamed
+// over it.
+void replaceIni(const TempDir& dir, const QByteArray& text) {
+    QFile file(iniPath(dir) + ".new");
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    file.close();
+    QVERIFY(::rename(qPrintable(file.fileName()), qPrintable(iniPath(dir))) == 0);
 }
 
 } // namespace
@@ -137,6 +147,87 @@ private slots:
         settings.sync();
         QSettings empty(iniPath(dir), QSettings::IniFormat);
         QCOMPARE(Preferences(empty).folders(), Folders{});
+    }
+
+    // A path with `.` or `..` components or a leading `~` is stored in its standard
+    // absolute form, the form the scan and the remover both read; others stay as given.
+    void dottedFoldersAreStoredInStandardForm() {
+        TempDir dir;
+        QSettings settings(iniPath(dir), QSettings::IniFormat);
+        Preferences prefs(settings);
+        const std::string home = Paths::home();
+        prefs.addFolders(
+            Folders{"~/code", "~", "/a/./b/../c", "/x/..", "/code/", "/a/c", "/dots.../..name"});
+        QCOMPARE(prefs.folders(),
+                 (Folders{home + "/code", home, "/a/c", "/", "/code/", "/dots.../..name"}));
+    }
+
+    // Settings that cannot be written (here the settings file's folder is a file, which
+    // binds root too): the value is kept in memory, the operations say so, and one
+    // warning is logged however many writes fail.
+    void unwritableSettingsKeepTheValueAndWarnOnce() {
+        TempDir dir;
+        dir.file("blocked", 1);
+        QSettings settings(QString::fromStdString(dir / "blocked/settings.ini"),
+                           QSettings::IniFormat);
+        Preferences prefs(settings);
+        static int warnings;
+        warnings = 0;
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString&) {
+                if (type == QtWarningMsg) ++warnings;
+            });
+        const bool added = prefs.addFolders(Folders{"/a"});
+        prefs.setSort(SortOrder::Name);
+        const bool removed = prefs.removeFolder(std::string("/b"));
+        qInstallMessageHandler(previous);
+        QVERIFY(!added);
+        QVERIFY(!removed);
+        QVERIFY(prefs.writeError().contains("settings.ini"));
+        QCOMPARE(prefs.folders(), Folders{"/a"});
+        QCOMPARE(prefs.sort(), SortOrder::Name);
+        QCOMPARE(warnings, 1);
+    }
+
+    // Another process (tidbin-cli) rewrites the settings file: a change made here starts
+    // from the stored list, so the other process's folder is kept; and the other
+    // process's change is picked up without any change here.
+    void anotherProcessesFoldersAreKeptAndPickedUp() {
+        TempDir dir;
+        QSettings settings(iniPath(dir), QSettings::IniFormat);
+        Preferences prefs(settings);
+        QVERIFY(prefs.addFolders(Folders{"/a"}));
+        QSignalSpy changed(&prefs, &Preferences::foldersChanged);
+
+        replaceIni(dir, "[General]\nfolders=/a, /other\n");
+        QVERIFY(prefs.addFolders(Folders{"/mine"}));
+        QCOMPARE(prefs.folders(), (Folders{"/a", "/other", "/mine"}));
+        QSettings reread(iniPath(dir), QSettings::IniFormat);
+        QCOMPARE(Preferences(reread).folders(), (Folders{"/a", "/other", "/mine"}));
+
+        changed.clear();
+        replaceIni(dir, "[General]\nfolders=/a, /mine, /third\n");
+        QVERIFY(waitUntil(changed, [&] {
+            return prefs.folders().size() == 3 && prefs.folders()[2] == "/third";
+        }));
+        QCOMPARE(prefs.folders(), (Folders{"/a", "/mine", "/third"}));
+    }
+
+    // A running store follows a folder list that another process changed, and scans it.
+    void aStoreScansFoldersAnotherProcessAdded() {
+        Harness h;
+        std::string root = h.dir.mkdirs("code");
+        std::string project = makeProject(h.dir, "code/p");
+        h.make();
+        QSignalSpy scanned(h.store.get(), &CleanupStore::scanFinished);
+        QFile file(QString::fromStdString(h.dir / "settings.ini.new"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[General]\nfolders=" + QByteArray::fromStdString(root) + "\n");
+        file.close();
+        QVERIFY(QFile::rename(file.fileName(), QString::fromStdString(h.dir / "settings.ini")));
+        QVERIFY(waitForCount(scanned, 1));
+        QCOMPARE(h.prefs.folders(), Folders{root});
+        QCOMPARE(paths(h.store->projects()), Folders{project});
     }
 
     void foldersKeepTheirBytesThroughQmlStrings() {
