@@ -52,6 +52,7 @@ package: build
 bench: build
 	bench/run-core.sh $(BUILD)
 	bench/run-cli.sh $(BUILD)
+	$(BUILD)/bench/tidbin-saved-state-bench
 
 clean:
 	rm -rf build

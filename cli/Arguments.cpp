@@ -77,8 +77,45 @@ QStringList arguments(int argc, char** argv) {
     return list;
 }
 
+namespace {
+
+// Characters that would act on the terminal rather than show: C0 and C1 controls, DEL,
+// and the bidirectional overrides and isolates that reorder what follows them.
+bool actsOnTerminal(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069);
+}
+
+} // namespace
+
+QString printable(const QString& text) {
+    QString shown;
+    shown.reserve(text.size());
+    for (char32_t c : text.toUcs4()) {
+        if (!actsOnTerminal(c)) {
+            shown += QString::fromUcs4(&c, 1);
+            continue;
+        }
+        switch (c) {
+        case '\n':
+            shown += QStringLiteral("\\n");
+            break;
+        case '\r':
+            shown += QStringLiteral("\\r");
+            break;
+        case '\t':
+            shown += QStringLiteral("\\t");
+            break;
+        default:
+            shown += c <= 0xFF ? QStringLiteral("\\x%1").arg(uint(c), 2, 16, QLatin1Char('0'))
+                               : QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0'));
+        }
+    }
+    return shown;
+}
+
 QString displayPath(const std::string& path) {
-    return QString::fromUtf8(path.data(), qsizetype(path.size()));
+    return printable(QString::fromUtf8(path.data(), qsizetype(path.size())));
 }
 
 } // namespace tidbin::cli

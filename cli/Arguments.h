@@ -14,7 +14,13 @@ QString fromBytes(const std::string& bytes);
 std::string toBytes(const QString& text);
 QStringList arguments(int argc, char** argv);
 
-// The path's bytes for a person to read: invalid UTF-8 shows as U+FFFD.
+// `text` safe to print on a terminal: control characters (a newline, an escape sequence's
+// ESC, C1 controls, bidirectional overrides) show as C-style escapes (\n, \t, \x1b,
+// \u202e), so every name stays on its own line and nothing in it acts on the terminal.
+QString printable(const QString& text);
+
+// The path's bytes for a person to read: invalid UTF-8 shows as U+FFFD, and the result is
+// printable().
 QString displayPath(const std::string& path);
 
 } // namespace tidbin::cli

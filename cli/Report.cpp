@@ -1,6 +1,7 @@
 #include "cli/Report.h"
 
 #include "app/store/Format.h"
+#include "app/store/Totals.h"
 #include "cli/Arguments.h"
 #include "core/Paths.h"
 
@@ -45,11 +46,14 @@ QString totalLine(int64_t bytes, size_t count) {
     return QStringLiteral("%1 in %2 node_modules").arg(Format::byteCount(bytes)).arg(count);
 }
 
-QStringList resultLines(const CleanupResult& result) {
+QStringList resultLines(const CleanupResult& result, const std::string& home) {
     QStringList lines;
-    for (const QString& line : {Format::cleanupHeadline(result), Format::cleanupDetail(result),
-                                Format::cleanupFailures(result)})
+    for (const QString& line : {Format::cleanupHeadline(result), Format::cleanupDetail(result)})
         if (!line.isEmpty()) lines << line;
+    for (const CleanupFailure& failure : result.failures)
+        lines << QStringLiteral("Couldn't delete %1: %2 (%3)")
+                     .arg(displayPath(failure.name), displayPath(failure.message),
+                          displayPath(Paths::abbreviate(failure.modulesPath, home)));
     return lines;
 }
 
@@ -78,14 +82,11 @@ Json projectJson(const Project& project) {
 
 Json listJson(const std::vector<Project>& projects) {
     Json list = Json::array();
-    int64_t total = 0;
-    for (const Project& project : projects) {
+    for (const Project& project : projects)
         list.push_back(projectJson(project));
-        total += project.size.value_or(0);
-    }
     Json json = Json::object();
     json["projects"] = std::move(list);
-    json["totalSize"] = total;
+    json["totalSize"] = Totals::sizes(projects);
     return json;
 }
 
@@ -94,6 +95,15 @@ Json resultJson(const CleanupResult& result) {
     json["count"] = result.count;
     json["bytes"] = result.bytes;
     json["failed"] = result.failed;
+    Json errors = Json::array();
+    for (const CleanupFailure& failure : result.failures) {
+        Json error = Json::object();
+        error["name"] = failure.name;
+        error["path"] = failure.modulesPath;
+        error["message"] = failure.message;
+        errors.push_back(std::move(error));
+    }
+    json["errors"] = std::move(errors);
     json["method"] = std::string(Cleaner::rawValue(result.method));
     return json;
 }

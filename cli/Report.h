@@ -23,18 +23,18 @@ QStringList projectLines(const std::vector<Project>& projects, Date now, const s
 QString totalLine(int64_t bytes, size_t count);
 
 // The result banner's texts, one per line: "Freed 1.2 GB" / "Deleted 3 node_modules.", or
-// "Moved 3 node_modules to the Trash" / "Empty the Trash to free 1.2 GB.", then
-// "Couldn’t delete: a, b" when anything failed.
-QStringList resultLines(const CleanupResult& result);
+// "Moved 3 node_modules to the Trash" / "Empty the Trash to free 1.2 GB.", then one line
+// per failure: "Couldn't delete api: Permission denied (~/code/api/node_modules)".
+QStringList resultLines(const CleanupResult& result, const std::string& home);
 
 // "2026-12-01T10:00:00.123Z".
 std::string isoDate(Date date);
 
 // {"modulesPath","projectPath","name","lastUsed","size"|null}.
 Json projectJson(const Project& project);
-// {"projects":[...],"totalSize":N}.
+// {"projects":[...],"totalSize":N}; the total saturates rather than overflowing.
 Json listJson(const std::vector<Project>& projects);
-// {"count","bytes","failed":[...],"method"}.
+// {"count","bytes","failed":[names],"errors":[{"name","path","message"}],"method"}.
 Json resultJson(const CleanupResult& result);
 
 // The compact text of `json`, invalid UTF-8 replaced.

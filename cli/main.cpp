@@ -344,7 +344,7 @@ int clean(Session& session, const QCommandLineParser& parser, const QStringList&
     if (json)
         printJson(resultJson(result));
     else
-        for (const QString& line : resultLines(result))
+        for (const QString& line : resultLines(result, session.home))
             print(line);
     return result.failed.empty() ? exitOk : exitFailed;
 }
@@ -381,11 +381,17 @@ int folders(Session& session, const QStringList& arguments) {
         }
         standard.push_back(std::move(path));
     }
+    bool written = true;
     if (action == QLatin1String("add"))
-        session.prefs.addFolders(standard);
+        written = session.prefs.addFolders(standard);
     else
         for (const std::string& path : standard)
-            session.prefs.removeFolder(path);
+            written = session.prefs.removeFolder(path) && written;
+    if (!written) {
+        std::cerr << "tidbin-cli: the folder list could not be saved: "
+                  << printable(session.prefs.writeError()).toStdString() << '\n';
+        return exitFailed;
+    }
     return exitOk;
 }
 

@@ -5,13 +5,14 @@
 #include "core/Json.h"
 #include "support/Fixture.h"
 
+#include <algorithm>
 #include <fcntl.h>
+#include <filesystem>
+#include <future>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
 #include <poll.h>
 #include <regex>
 #include <spawn.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 
 extern char** environ;
@@ -34,11 +35,35 @@ protected:
     std::string root = tmp.mkdirs("home/code");
 
     // Runs tidbin-cli with the fixture's HOME and XDG folders and /dev/null as input.
-    Outcome cli(std::vector<std::string> args) const {
+    Outcome cli(std::vector<std::string> args) const { return spawn(std::move(args), {}); }
+
+    // The same as a user whom file permissions bind: when the test runs as root (as CI
+    // does), tidbin-cli runs as nobody through setpriv, on a fixture handed over to nobody.
+    Outcome cliUnprivileged(std::vector<std::string> args) const {
+        if (::geteuid() != 0) return cli(std::move(args));
+        handToNobody();
+        return spawn(std::move(args),
+                     {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
+    }
+
+    // Gives the whole fixture to nobody, keeping every mode.
+    void handToNobody() const {
+        const uid_t nobody = 65534;
+        test::check(::lchown(tmp.path().c_str(), nobody, nobody) == 0, "lchown");
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(tmp.path()))
+            test::check(::lchown(entry.path().c_str(), nobody, nobody) == 0, "lchown");
+    }
+
+    Outcome spawn(std::vector<std::string> args, std::vector<std::string> prefix) const {
         std::vector<std::string> env{"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
                                      "XDG_DATA_HOME=" + home + "/.local/share", "LANG=C.UTF-8",
                                      "TMPDIR=" + tmp.path()};
+        // The sanitizers' settings (the tsan preset's suppressions) reach the child too.
+        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
+            if (const char* value = std::getenv(name))
+                env.push_back(std::string(name) + "=" + value);
         args.insert(args.begin(), TIDBIN_CLI);
+        args.insert(args.begin(), prefix.begin(), prefix.end());
         std::vector<char*> argv, envp;
         for (auto& a : args)
             argv.push_back(a.data());
@@ -57,7 +82,7 @@ protected:
         posix_spawn_file_actions_addclose(&actions, out[0]);
         posix_spawn_file_actions_addclose(&actions, err[0]);
         pid_t pid;
-        test::check(posix_spawn(&pid, TIDBIN_CLI, &actions, nullptr, argv.data(), envp.data()) == 0,
+        test::check(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0,
                     "spawn");
         posix_spawn_file_actions_destroy(&actions);
         close(out[1]);
@@ -288,29 +313,89 @@ TEST_F(CliTest, PathsThatAreNotUtf8) {
     EXPECT_FALSE(test::exists(modules));
 }
 
+// A removal the system refuses names the project, the folder and the system's reason,
+// keeps the folder, and exits 1; JSON carries the same under "errors".
 TEST_F(CliTest, AFailedRemovalIsNamedAndExitsOne) {
     const std::string modules = project("stuck", 5000);
-    // An immutable file cannot be unlinked, even by root; without the flag (another file
-    // system), a read-only folder does it for other users.
-    const std::string file = modules + "/pkg/index.js";
-    int fd = open(file.c_str(), O_RDONLY);
-    int flags = 0;
-    bool immutable = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
-                     (flags |= FS_IMMUTABLE_FL, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
-    if (!immutable) {
-        if (geteuid() == 0) GTEST_SKIP() << "needs the immutable flag or a user other than root";
-        chmod((modules + "/pkg").c_str(), 0555);
-    }
+    const std::string removable = project("free", 5000);
+    // A folder inside that its user cannot change: its entries cannot be unlinked.
+    ASSERT_EQ(::chmod((modules + "/pkg").c_str(), 0555), 0);
 
-    Outcome run = cli({"clean", root, "--all", "--delete", "--yes"});
-    if (immutable) {
-        flags &= ~FS_IMMUTABLE_FL;
-        ioctl(fd, FS_IOC_SETFLAGS, &flags);
-    }
-    if (fd >= 0) close(fd);
+    Outcome run = cliUnprivileged({"clean", root, "--all", "--delete", "--yes"});
     EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_NE(run.out.find("Couldn’t delete: stuck"), std::string::npos) << run.out;
-    EXPECT_TRUE(test::exists(file));
+    EXPECT_NE(
+        run.out.find("Couldn't delete stuck: Permission denied (~/code/stuck/node_modules)\n"),
+        std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("Deleted 1 node_modules."), std::string::npos) << run.out;
+    EXPECT_TRUE(test::exists(modules + "/pkg/index.js"));
+    EXPECT_FALSE(test::exists(removable));
+
+    Outcome json = cliUnprivileged({"clean", root, "--all", "--delete", "--yes", "--json"});
+    EXPECT_EQ(json.status, 1) << json.err;
+    const Json out = json.json();
+    EXPECT_EQ(out["failed"], Json::array({"stuck"}));
+    ASSERT_EQ(out["errors"].size(), 1u) << json.out;
+    EXPECT_EQ(out["errors"][0]["name"], "stuck");
+    EXPECT_EQ(out["errors"][0]["path"], modules);
+    EXPECT_EQ(out["errors"][0]["message"], "Permission denied");
+}
+
+// Settings that cannot be written (a read-only settings folder) are reported, exit 1,
+// and change nothing on disk.
+TEST_F(CliTest, FoldersAddReportsSettingsItCannotWrite) {
+    ASSERT_EQ(cli({"folders", "add", root}).status, 0);
+    const std::string settings = home + "/.config/dev.tidbin.Tidbin";
+    ASSERT_EQ(::chmod(settings.c_str(), 0555), 0);
+    tmp.mkdirs("home/other");
+
+    for (const char* action : {"add", "remove"}) {
+        Outcome run = cliUnprivileged(
+            {"folders", action, std::string(action) == "add" ? home + "/other" : root});
+        EXPECT_EQ(run.status, 1) << action << ": " << run.err;
+        EXPECT_NE(run.err.find("the folder list could not be saved"), std::string::npos) << run.err;
+        EXPECT_EQ(cliUnprivileged({"folders"}).out, root + "\n");
+    }
+}
+
+// Twenty processes adding a folder each at the same moment: every folder is kept.
+TEST_F(CliTest, ConcurrentFolderAddsLoseNothing) {
+    constexpr int count = 20;
+    std::vector<std::string> folders;
+    for (int i = 0; i < count; ++i)
+        folders.push_back(tmp.mkdirs("home/f" + std::to_string(i)));
+    std::vector<std::future<Outcome>> runs;
+    for (const std::string& folder : folders)
+        runs.push_back(std::async(std::launch::async, [&, folder] {
+            return cli({"folders", "add", folder});
+        }));
+    for (auto& run : runs) {
+        Outcome outcome = run.get();
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+    }
+    std::string listed = cli({"folders"}).out;
+    for (const std::string& folder : folders)
+        EXPECT_NE(listed.find(folder + "\n"), std::string::npos) << folder << " lost:\n" << listed;
+}
+
+// Names with control characters keep to their row and cannot act on the terminal; JSON
+// keeps them, escaped.
+TEST_F(CliTest, ControlCharactersInNamesPrintEscaped) {
+    const std::string odd = project("two\nlines\x1b[31m", 1000);
+    project("plain", 1000);
+    Outcome text = cli({"list", root, "--sort", "name"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out.find('\x1b'), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("two\\nlines\\x1b[31m  ~/code/two\\nlines\\x1b[31m\n"),
+              std::string::npos)
+        << text.out;
+    // Two rows and the total.
+    EXPECT_EQ(std::count(text.out.begin(), text.out.end(), '\n'), 3) << text.out;
+
+    Outcome json = cli({"list", root, "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(byPath(json.json(), odd)["name"], "two\nlines\x1b[31m");
 }
 
 } // namespace

@@ -13,6 +13,32 @@ class FormatTest : public QObject {
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
 
+    void byteCountInDecimalFileStyle() {
+        const std::pair<int64_t, const char*> cases[] = {
+            {0, "Zero KB"},          {1, "1 byte"},        {999, "999 bytes"},
+            {1000, "1 KB"},          {1499, "1 KB"},       {12000, "12 KB"},
+            {999999, "1 MB"},        {1500000, "1.5 MB"},  {123456789, "123.5 MB"},
+            {1230000000, "1.23 GB"}, {5000000000, "5 GB"}, {999999999999, "1 TB"},
+            {INT64_MAX, "9.22 EB"},
+        };
+        for (const auto& [bytes, text] : cases)
+            QCOMPARE(Format::byteCount(bytes), QString::fromUtf8(text));
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        QCOMPARE(Format::byteCount(1500000), QStringLiteral("1,5 MB"));
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
+
+    void ageInTheLargestWholeUnit() {
+        const Date now = Date::now();
+        const std::pair<double, const char*> cases[] = {
+            {-600, "just now"},          {59 * 60, "just now"},       {61 * 60, "1 hour ago"},
+            {86400 * 1.5, "1 day ago"},  {86400 * 13, "1 week ago"},  {86400 * 15, "2 weeks ago"},
+            {86400 * 45, "1 month ago"}, {86400 * 400, "1 year ago"}, {86400 * 800, "2 years ago"},
+        };
+        for (const auto& [ago, text] : cases)
+            QCOMPARE(Format::age(now + -ago, now), QString::fromUtf8(text));
+    }
+
     // The banner's three texts for each kind of run; failed names are shown decoded.
     void cleanupTexts_data() {
         QTest::addColumn<CleanupResult>("result");
