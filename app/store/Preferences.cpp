@@ -2,6 +2,7 @@
 
 #include "core/Paths.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -74,8 +75,9 @@ std::vector<std::string> toPaths(const QStringList& list) {
     return paths;
 }
 
-// How long a change of the folder list waits for another process's change to end.
-constexpr int lockTimeoutMs = 10000;
+// How long a change of the folder list waits for other processes' changes to end (each
+// takes milliseconds; a queue of them on a busy machine takes longer).
+constexpr int lockTimeoutMs = 60000;
 
 // `path` in standard absolute form when it has a `.` or `..` component or a leading `~`
 // (which the scan and the remover would otherwise read differently), else as given.
@@ -166,23 +168,30 @@ bool Preferences::flush() {
         writeError_.clear();
         return true;
     }
-    writeError_ = settings_->status() == QSettings::AccessError
-                      ? QStringLiteral("%1 cannot be written").arg(settings_->fileName())
-                      : QStringLiteral("%1 is not in a form that can be read back")
-                            .arg(settings_->fileName());
-    if (!warned_) {
-        warned_ = true;
-        qWarning("Tidbin: the settings are kept for this session only: %s",
-                 qUtf8Printable(writeError_));
-    }
+    fail(settings_->status() == QSettings::AccessError
+             ? QStringLiteral("%1 cannot be written").arg(settings_->fileName())
+             : QStringLiteral("%1 is not in a form that can be read back")
+                   .arg(settings_->fileName()));
     return false;
+}
+
+void Preferences::fail(const QString& why) {
+    writeError_ = why;
+    if (warned_) return;
+    warned_ = true;
+    qWarning("Tidbin: the settings are kept for this session only: %s", qUtf8Printable(why));
 }
 
 template <typename Edit> bool Preferences::editFolders(Edit edit) {
     const QString file = settings_->fileName();
-    // Where no lock can be made (a read-only folder) the write below fails too, and says so.
+    // The lock lives beside the settings file, whose folder the first write makes. Where no
+    // lock can be made (a read-only folder) the write below fails too, and says so.
+    if (!file.isEmpty()) QDir().mkpath(QFileInfo(file).absolutePath());
     QLockFile lock(file + QStringLiteral(".folders-lock"));
     const bool locked = !file.isEmpty() && lock.tryLock(lockTimeoutMs);
+    // Still held by another process: writing now could drop its folder, so the change
+    // stays in memory.
+    const bool busy = !locked && lock.error() == QLockFile::LockFailedError;
     // Under the lock the stored list is the latest; without it, the one this object holds.
     std::vector<std::string> folders = folders_;
     if (locked) {
@@ -193,8 +202,13 @@ template <typename Edit> bool Preferences::editFolders(Edit edit) {
     edit(folders);
     const bool changed = folders != folders_;
     folders_ = std::move(folders);
-    settings_->setValue(foldersKey, folderList());
-    const bool written = flush();
+    bool written = false;
+    if (busy) {
+        fail(QStringLiteral("%1 is being changed by another process").arg(file));
+    } else {
+        settings_->setValue(foldersKey, folderList());
+        written = flush();
+    }
     if (locked) lock.unlock();
     if (changed) emit foldersChanged();
     emit foldersAssigned();

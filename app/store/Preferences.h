@@ -107,6 +107,8 @@ private:
     template <typename Edit> bool editFolders(Edit edit);
     // Flushes the settings to disk; on failure records why and warns (once).
     bool flush();
+    // Records why a write failed and warns, once per object.
+    void fail(const QString& why);
     // Takes the stored folder list when another process changed it.
     void reloadFolders();
     void watchSettingsFile();
