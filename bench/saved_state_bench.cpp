@@ -16,7 +16,8 @@ using namespace tidbin;
 
 namespace {
 
-SavedState::Saved makeSaved(int entries) {
+// `entries` cached sizes; as many listed projects when `withProjects`.
+SavedState::Saved makeSaved(int entries, bool withProjects) {
     SavedState::Saved saved;
     saved.folders = {"/home/me/code"};
     saved.projects.reserve(size_t(entries));
@@ -24,8 +25,9 @@ SavedState::Saved makeSaved(int entries) {
         const std::string path = "/home/me/code/group" + std::to_string(i % 97) + "/project" +
                                  std::to_string(i) + "/node_modules";
         saved.sizes.store(int64_t(i) * 4096 + 123, path, 1700000000.5 + i, Date{790000000.25});
-        saved.projects.push_back(
-            Project{path, "project" + std::to_string(i), Date{780000000.0 + i}, int64_t(i)});
+        if (withProjects)
+            saved.projects.push_back(
+                Project{path, "project" + std::to_string(i), Date{780000000.0 + i}, int64_t(i)});
     }
     return saved;
 }
@@ -48,7 +50,7 @@ struct SavedFile {
 };
 
 void load(benchmark::State& state) {
-    const SavedFile file(makeSaved(int(state.range(0))));
+    const SavedFile file(makeSaved(int(state.range(0)), state.range(1) != 0));
     for (auto _ : state) {
         std::optional<SavedState::Saved> saved = SavedState::read(file.path);
         if (!saved || saved->sizes.entries.size() != size_t(state.range(0))) std::abort();
@@ -58,7 +60,7 @@ void load(benchmark::State& state) {
 }
 
 void save(benchmark::State& state) {
-    const SavedState::Saved saved = makeSaved(int(state.range(0)));
+    const SavedState::Saved saved = makeSaved(int(state.range(0)), state.range(1) != 0);
     const SavedFile file(saved);
     for (auto _ : state)
         if (!SavedState::write(file.path, saved)) std::abort();
@@ -67,8 +69,17 @@ void save(benchmark::State& state) {
 
 } // namespace
 
-// 20,000 beside 200,000 shows the growth: ten times the entries, about ten times the time.
-BENCHMARK(load)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
-BENCHMARK(save)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
+// Arguments: cached sizes, and whether as many projects are listed too. 20,000 beside
+// 200,000 shows the growth: ten times the entries, about ten times the time.
+BENCHMARK(load)
+    ->Args({200000, 0})
+    ->Args({20000, 1})
+    ->Args({200000, 1})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(save)
+    ->Args({200000, 0})
+    ->Args({20000, 1})
+    ->Args({200000, 1})
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
