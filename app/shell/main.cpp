@@ -1,34 +1,39 @@
 #include "app/qml/Module.h"
-#include "app/shell/PanelWindow.h"
-#include "app/store/CleanupStore.h"
-#include "app/store/Preferences.h"
-#include "app/system/DesktopActions.h"
+#include "app/shell/AppController.h"
+#include "app/shell/CommandLine.h"
+#include "app/system/SingleInstance.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QFileDialog>
-#include <QQmlEngine>
 #include <QtQml/qqmlextensionplugin.h>
+#include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(TidbinPlugin)
 
 int main(int argc, char* argv[]) {
+    if (std::optional<int> status = tidbin::CommandLine::handle(argc, argv)) return *status;
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tidbin"));
+    QApplication::setApplicationVersion(QStringLiteral(TIDBIN_VERSION));
     QApplication::setDesktopFileName(QStringLiteral(TIDBIN_APP_ID));
+    // A tray utility: closing its windows never ends it; only Quit does.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    tidbin::SingleInstance instance;
+    switch (instance.start()) {
+    case tidbin::SingleInstance::Role::Second:
+        return 0;
+    case tidbin::SingleInstance::Role::Failed:
+        std::fprintf(stderr, "tidbin: %s\n", qPrintable(instance.errorString()));
+        return 1;
+    case tidbin::SingleInstance::Role::First:
+        break;
+    }
+
     tidbin::qml::setUp();
-
-    tidbin::Preferences prefs;
-    tidbin::CleanupStore store(prefs);
-    tidbin::DesktopActions desktop;
-    QQmlEngine engine;
-    tidbin::PanelWindow panel(engine, store, desktop);
-
-    QObject::connect(&panel, &tidbin::PanelWindow::quitRequested, &app, &QApplication::quit);
-    QObject::connect(&panel, &tidbin::PanelWindow::chooseFolderRequested, &app, [&] {
-        const QString folder = QFileDialog::getExistingDirectory(nullptr, {}, QDir::homePath());
-        if (!folder.isEmpty()) prefs.addFolders(QStringList{folder});
-    });
-    panel.show();
+    tidbin::AppController controller;
+    QObject::connect(&instance, &tidbin::SingleInstance::reopenRequested, &controller,
+                     &tidbin::AppController::reopen);
+    controller.start();
     return app.exec();
 }

@@ -1,0 +1,202 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import QtQuick.Shapes
+import Tidbin
+
+// The Welcome window's content, 600 × 600: the app's icon, title and subtitle, three
+// feature lines, the login checkbox, and a bottom bar with "Later" and "Choose Folder…"
+// (Return).
+Pane {
+    id: welcome
+
+    required property LaunchAtLogin loginItem
+    // Seeded from the login item when the window is built.
+    required property bool launchAtLogin
+
+    signal chooseFolder()
+    signal done()
+
+    width: 600
+    height: 600
+    padding: 0
+
+    readonly property color secondary: Qt.alpha(palette.windowText, 0.62)
+
+    // The window colour tinted by the brand colours, fading from the top-left corner to the
+    // bottom.
+    background: Rectangle {
+        color: palette.window
+        Shape {
+            anchors.fill: parent
+            ShapePath {
+                strokeWidth: -1
+                fillGradient: LinearGradient {
+                    x1: 0; y1: 0
+                    x2: welcome.width / 2; y2: welcome.height
+                    GradientStop { position: 0; color: Qt.alpha(Brand.colors[0], 0.14) }
+                    GradientStop { position: 0.5; color: Qt.alpha(Brand.colors[1], 0.07) }
+                    GradientStop { position: 1; color: "transparent" }
+                }
+                PathLine { x: welcome.width; y: 0 }
+                PathLine { x: welcome.width; y: welcome.height }
+                PathLine { x: 0; y: welcome.height }
+                PathLine { x: 0; y: 0 }
+            }
+        }
+    }
+
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        onActivated: welcome.chooseFolder()
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 0
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.leftMargin: 48
+            Layout.rightMargin: 48
+            Layout.topMargin: 40
+            Layout.bottomMargin: 16
+            spacing: 0
+
+            Item {
+                Layout.alignment: Qt.AlignHCenter
+                Layout.preferredWidth: 88
+                Layout.preferredHeight: 88
+                // A soft shadow under the icon.
+                Rectangle {
+                    x: 8; y: 11
+                    width: 72; height: 72
+                    radius: 18
+                    color: Qt.rgba(0, 0, 0, 0.15)
+                }
+                Image {
+                    anchors.fill: parent
+                    source: "qrc:/tidbin/dev.tidbin.Tidbin.svg"
+                    sourceSize: Qt.size(176, 176)
+                    smooth: true
+                }
+            }
+            Label {
+                Layout.alignment: Qt.AlignHCenter
+                Layout.topMargin: 14
+                text: qsTr("Welcome to Tidbin")
+                font.pixelSize: 28
+                font.bold: true
+            }
+            Label {
+                objectName: "subtitle"
+                Layout.alignment: Qt.AlignHCenter
+                Layout.topMargin: 6
+                Layout.maximumWidth: 450
+                Layout.preferredWidth: 450
+                text: qsTr("Every node_modules on your computer, biggest and oldest first. Get gigabytes back from projects you’re not touching.")
+                font.pixelSize: 14
+                color: welcome.secondary
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+            }
+            ColumnLayout {
+                objectName: "features"
+                Layout.alignment: Qt.AlignHCenter
+                Layout.topMargin: 28
+                Layout.maximumWidth: 460
+                Layout.preferredWidth: 460
+                spacing: 18
+                FeatureRow {
+                    Layout.fillWidth: true
+                    symbol: "folder"
+                    title: qsTr("Choose your projects folder")
+                    text: qsTr("Tidbin finds every node_modules inside it, with how much space each one takes.")
+                }
+                FeatureRow {
+                    Layout.fillWidth: true
+                    symbol: "clock.arrow.circlepath"
+                    title: qsTr("See what you haven’t touched")
+                    text: qsTr("Projects you haven’t worked on in a while come first, so you know what’s safe to clean.")
+                }
+                FeatureRow {
+                    Layout.fillWidth: true
+                    symbol: "checklist"
+                    title: qsTr("Clean up in one go")
+                    text: qsTr("Tick a few, or everything not used in 3 months, and delete. npm install brings them back.")
+                }
+            }
+            CheckBox {
+                objectName: "launchAtLogin"
+                Layout.alignment: Qt.AlignHCenter
+                Layout.topMargin: 26
+                text: qsTr("Launch Tidbin at login")
+                checked: welcome.launchAtLogin
+                // A failure shows nothing here: the box just shows the login item as it is.
+                onToggled: {
+                    if (checked !== welcome.loginItem.isRegistered())
+                        welcome.loginItem.set(checked)
+                    checked = welcome.loginItem.isRegistered()
+                }
+            }
+            Item { Layout.fillHeight: true }
+        }
+
+        // The bottom bar.
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: bar.implicitHeight + 40
+            color: Qt.alpha(palette.window, 0.6)
+            Rectangle {
+                anchors.top: parent.top
+                width: parent.width
+                height: 1
+                color: Qt.alpha(palette.windowText, 0.6 * 0.2)
+            }
+            RowLayout {
+                id: bar
+                anchors.fill: parent
+                anchors.leftMargin: 28
+                anchors.rightMargin: 28
+                anchors.topMargin: 20
+                anchors.bottomMargin: 20
+                Row {
+                    spacing: 3
+                    Label {
+                        text: qsTr("Tidbin is the")
+                        font.pixelSize: 12
+                        color: welcome.secondary
+                    }
+                    SymbolIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 13
+                        height: 13
+                        symbol: "bubbles.and.sparkles"
+                        color: welcome.secondary
+                    }
+                    Label {
+                        text: qsTr("in the system tray.")
+                        font.pixelSize: 12
+                        color: welcome.secondary
+                    }
+                }
+                Item { Layout.fillWidth: true }
+                Button {
+                    objectName: "later"
+                    text: qsTr("Later")
+                    padding: 10
+                    onClicked: welcome.done()
+                }
+                Button {
+                    objectName: "chooseFolder"
+                    text: qsTr("Choose Folder…")
+                    padding: 10
+                    // The main action, filled with the accent colour.
+                    palette.button: palette.highlight
+                    palette.buttonText: palette.highlightedText
+                    onClicked: welcome.chooseFolder()
+                }
+            }
+        }
+    }
+}
