@@ -204,7 +204,6 @@ Pane {
                 Label {
                     objectName: "version"
                     text: settings.version
-                    font.features: { "tnum": 1 }
                     color: settings.secondary
                 }
                 Button {

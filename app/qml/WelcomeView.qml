@@ -192,8 +192,8 @@ Pane {
                     text: qsTr("Choose Folder…")
                     padding: 10
                     // The main action, filled with the accent colour.
-                    palette.button: palette.highlight
-                    palette.buttonText: palette.highlightedText
+                    palette.button: welcome.palette.highlight
+                    palette.buttonText: welcome.palette.highlightedText
                     onClicked: welcome.chooseFolder()
                 }
             }

@@ -1,0 +1,158 @@
+import QtQuick
+import QtTest
+import Tidbin
+
+TestCase {
+    id: test
+    name: "SettingsView"
+    when: windowShown
+    visible: true
+    width: 480
+    height: 800
+
+    Component {
+        id: settingsView
+        SettingsView {
+            prefs: fixture.prefs
+            loginItem: fixture.login
+            updater: fixture.updater
+            version: "1.2 (34)"
+            updateHost: "updates.example.org"
+        }
+    }
+    SignalSpy { id: addFolderSpy; signalName: "addFolder" }
+
+    function init() { fixture.reset() }
+
+    function make(properties) {
+        const view = createTemporaryObject(settingsView, test, properties || {})
+        verify(view)
+        // The palette of the window (a TestCase is a plain Item, which does not pass it on).
+        view.palette = test.Window.window.palette
+        waitForRendering(view)
+        return view
+    }
+
+    // Every visible item whose text is `text` (or contains it, when `partial`).
+    function findText(item, text, partial) {
+        if (item.visible === false) return null
+        if (item.text !== undefined && typeof item.text === "string"
+                && (partial ? item.text.indexOf(text) >= 0 : item.text === text))
+            return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = findText(item.children[i], text, partial)
+            if (found) return found
+        }
+        return null
+    }
+    function findAll(item, name, list) {
+        list = list || []
+        if (item.objectName === name && item.visible) list.push(item)
+        for (let i = 0; i < item.children.length; ++i) findAll(item.children[i], name, list)
+        return list
+    }
+
+    function shoot(view, name) {
+        waitForRendering(view)
+        grabImage(view).save(fixture.screenshots + "/" + name + (fixture.dark ? "-dark" : "-light") + ".png")
+    }
+
+    function test_sectionsAndTexts() {
+        const view = make()
+        compare(view.width, 480)
+        for (const title of ["Folders", "Cleaning Up", "General", "Updates",
+                             "No folders yet.", "Add Folder…",
+                             "Move to the Trash instead of deleting right away",
+                             "Launch Tidbin at login", "Check for updates automatically",
+                             "Version", "1.2 (34)", "Check Now"])
+            verify(findText(view, title), title)
+        verify(findText(view, "Tidbin looks for node_modules in these folders and every folder inside them, skipping hidden folders and ~/Library."))
+        verify(findText(view, "Updates come from updates.example.org and are verified before they’re installed."))
+        verify(!findText(view, "Remove"))
+        shoot(view, "settings-empty")
+    }
+
+    function test_foldersListAndRemove() {
+        const view = make()
+        addFolderSpy.target = view
+        const longPath = "/srv/projects/a-very-long-folder-name-for-the-client/with/many/levels/below/it/and-a-long-end"
+        fixture.prefs.addFolders([fixture.home + "/code", longPath])
+        waitForRendering(view)
+        verify(!findText(view, "No folders yet."))
+        const paths = findAll(view, "folderPath")
+        compare(paths.length, 2)
+        compare(paths[0].text, "~/code")
+        compare(paths[1].text, longPath)
+        compare(paths[1].elide, Text.ElideMiddle)
+        verify(paths[1].truncated, "a long path is shortened")
+        shoot(view, "settings-folders")
+
+        findAll(view, "removeFolder")[0].clicked()
+        compare(fixture.prefs.folders, [longPath])
+        waitForRendering(view)
+        compare(findAll(view, "folderPath").length, 1)
+
+        mouseClick(findAll(view, "addFolder")[0])
+        compare(addFolderSpy.count, 1)
+    }
+
+    function test_trashToggleWritesThePreference() {
+        const view = make()
+        const toggle = findAll(view, "useTrash")[0]
+        verify(!toggle.checked)
+        mouseClick(toggle)
+        verify(fixture.prefs.useTrash)
+        mouseClick(toggle)
+        verify(!fixture.prefs.useTrash)
+    }
+
+    function test_loginToggleRegisters() {
+        let view = make()
+        const toggle = findAll(view, "launchAtLogin")[0]
+        verify(!toggle.checked)
+        mouseClick(toggle)
+        verify(fixture.login.isRegistered())
+        verify(toggle.checked)
+        compare(findAll(view, "launchError").length, 0)
+        view.destroy()
+        // Read back from the login item when the window is built again.
+        view = make()
+        verify(findAll(view, "launchAtLogin")[0].checked)
+    }
+
+    function test_failingLoginShowsTheErrorUntilAChangeSucceeds() {
+        const view = make({ loginItem: fixture.failingLogin })
+        const toggle = findAll(view, "launchAtLogin")[0]
+        mouseClick(toggle)
+        verify(!toggle.checked, "the toggle falls back to the real state")
+        const errors = findAll(view, "launchError")
+        compare(errors.length, 1)
+        verify(errors[0].text.indexOf("Not a directory") >= 0 || errors[0].text.indexOf("exists") >= 0,
+               errors[0].text)
+        compare(errors[0].color, Qt.color("#d70015"))
+        shoot(view, "settings-login-error")
+
+        fixture.unblock()
+        mouseClick(toggle)
+        verify(toggle.checked)
+        compare(findAll(view, "launchError").length, 0)
+        verify(fixture.failingLogin.isRegistered())
+    }
+
+    function test_automaticChecksFollowTheFramework() {
+        let view = make()
+        const toggle = findAll(view, "checksAutomatically")[0]
+        verify(toggle.checked)
+        mouseClick(toggle)
+        verify(!fixture.updater.controller.automaticallyChecksForUpdates)
+        view.destroy()
+        view = make()
+        verify(!findAll(view, "checksAutomatically")[0].checked)
+    }
+
+    function test_withoutUpdaterTheUpdateControlsAreDisabled() {
+        const view = make({ updater: null })
+        verify(!findAll(view, "checksAutomatically")[0].enabled)
+        verify(!findAll(view, "checkNow")[0].enabled)
+    }
+}
