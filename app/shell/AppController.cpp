@@ -112,6 +112,12 @@ void AppController::start() {
     connect(panelWindow_.get(), &PanelWindow::quitRequested, this, &AppController::quit);
     connect(panel_.get(), &PanelPopup::quitRequested, this, &AppController::quit);
     connect(panel_.get(), &PanelPopup::settingsRequested, this, &AppController::openSettings);
+    // A right click on the icon while the popup holds the mouse: the menu, as the icon would.
+    connect(panel_.get(), &PanelPopup::pressedOutside, this,
+            [this](QPoint position, Qt::MouseButton button) {
+                if (button == Qt::RightButton && tray_ && tray_->geometry().contains(position))
+                    menu_->popup(position);
+            });
 
     setUpTray();
     if (panel_->mode() == PanelPopup::Mode::Window) showPanel();

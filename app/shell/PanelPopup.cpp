@@ -118,6 +118,7 @@ bool PanelPopup::eventFilter(QObject* watched, QEvent* event) {
         if (mode_ == Mode::Popup &&
             !QRect(QPoint(0, 0), view_.size()).contains(press->position().toPoint())) {
             dismiss();
+            emit pressedOutside(press->globalPosition().toPoint(), press->button());
             return true;
         }
         break;

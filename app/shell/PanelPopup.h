@@ -50,6 +50,9 @@ signals:
     // Ctrl+Q and Ctrl+, pressed in the panel.
     void quitRequested();
     void settingsRequested();
+    // A press outside the popup closed it (the popup holds the mouse, so a press on the tray
+    // icon arrives here and not at the icon).
+    void pressedOutside(QPoint globalPosition, Qt::MouseButton button);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -27,16 +27,16 @@ Edge edgeFor(const Screen& screen, const QRect& anchor) {
                                    [](auto& a, auto& b) { return a.first < b.first; });
     if (widest->first > 0) return widest->second;
 
+    // Nothing reserved: the nearest edge. Trays sit on horizontal panels far more often, so
+    // a side edge wins only when it is less than half as far as the top or bottom.
     QPoint c = anchor.center();
-    std::array<std::pair<int, Edge>, 4> distance{{
-        {c.y() - full.top(), Edge::Top},
-        {full.bottom() - c.y(), Edge::Bottom},
-        {c.x() - full.left(), Edge::Left},
-        {full.right() - c.x(), Edge::Right},
-    }};
-    return std::min_element(distance.begin(), distance.end(),
-                            [](auto& a, auto& b) { return a.first < b.first; })
-        ->second;
+    int top = c.y() - full.top();
+    int bottom = full.bottom() - c.y();
+    int left = c.x() - full.left();
+    int right = full.right() - c.x();
+    Edge horizontal = top <= bottom ? Edge::Top : Edge::Bottom;
+    Edge vertical = left <= right ? Edge::Left : Edge::Right;
+    return 2 * std::min(left, right) < std::min(top, bottom) ? vertical : horizontal;
 }
 
 Result place(std::optional<QRect> icon, std::optional<QPoint> pointer,

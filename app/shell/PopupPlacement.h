@@ -15,7 +15,8 @@ namespace tidbin {
 // StatusNotifierItem host reports no icon geometry), else nothing. The screen is the one
 // that holds the anchor (the first screen when none does or there is no anchor). The popup
 // is put flush against that screen's panel edge, the side where the full and the available
-// geometry differ most, else the edge nearest the anchor; it is centred on the anchor along
+// geometry differ most, else the edge nearest the anchor (a side edge only when it is less
+// than half as far as the top or bottom edge); it is centred on the anchor along
 // that edge and clamped into the available geometry. Without an anchor it is centred in the
 // first screen's available geometry.
 namespace PopupPlacement {

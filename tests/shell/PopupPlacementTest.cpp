@@ -57,6 +57,12 @@ private slots:
         QTest::newRow("pointer, empty icon rectangle")
             << std::optional(QRect()) << std::optional(QPoint(1500, 10)) << bare << panel << 0
             << QPoint(1310, 11);
+        // In a corner a horizontal panel is the likelier tray.
+        QTest::newRow("pointer in the top-left corner")
+            << noIcon << std::optional(QPoint(14, 15)) << bare << panel << 0 << QPoint(0, 16);
+        QTest::newRow("pointer near a side, far from top and bottom")
+            << noIcon << std::optional(QPoint(1910, 500)) << bare << panel << 0
+            << QPoint(1530, 250);
         QTest::newRow("pointer in a top panel") << noIcon << std::optional(QPoint(1500, 10))
                                                 << topPanel << panel << 0 << QPoint(1310, 24);
 

@@ -1,0 +1,90 @@
+# Helpers for the end-to-end tests: a private X server, home and D-Bus session, polling
+# instead of sleeping, and window lookups with xwininfo and xdotool.
+# Sourced by the scenarios; expects TIDBIN (the program) and ARTIFACTS (screenshots) set.
+
+set -euo pipefail
+
+not() { ! "$@"; }
+fail() { echo "FAIL: $*" >&2; exit 1; }
+note() { echo "-- $*"; }
+
+# Polls `$@` every 50 ms until it succeeds or TIMEOUT seconds (default 10) pass.
+wait_for() {
+    local deadline=$((SECONDS + ${TIMEOUT:-10}))
+    until "$@" >/dev/null 2>&1; do
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.05
+    done
+}
+
+# A private X server on a free display; DISPLAY names it afterwards.
+start_x() {
+    local size=${1:-1280x800x24} n
+    for n in $(seq 90 199); do
+        [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+        Xvfb ":$n" -screen 0 "$size" -nolisten tcp >/dev/null 2>&1 &
+        XVFB_PID=$!
+        export DISPLAY=":$n"
+        TIMEOUT=10 wait_for xwininfo -root && return 0
+        kill "$XVFB_PID" 2>/dev/null || true
+    done
+    fail "no X server could be started"
+}
+
+# A fresh home with its own XDG folders.
+fresh_home() {
+    TEST_HOME=$(mktemp -d "${TMPDIR:-/tmp}/tidbin-e2e-home-XXXXXX")
+    export HOME=$TEST_HOME XDG_CONFIG_HOME=$TEST_HOME/.config XDG_DATA_HOME=$TEST_HOME/.local/share \
+        XDG_CACHE_HOME=$TEST_HOME/.cache XDG_RUNTIME_DIR=$TEST_HOME/run
+    mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+    CLEANUP+=("$TEST_HOME")
+}
+
+start_app() {
+    "$TIDBIN" >>"$ARTIFACTS/tidbin.log" 2>&1 &
+    APP_PID=$!
+}
+
+stop_app() {
+    if [ -n "${APP_PID:-}" ] && kill -0 "$APP_PID" 2>/dev/null; then
+        kill "$APP_PID"; wait "$APP_PID" 2>/dev/null || true
+    fi
+    APP_PID=
+}
+
+# Lines of `xwininfo -root -tree` for the app's windows: id, name, WxH+X+Y (absolute).
+app_windows() {
+    xwininfo -root -tree | awk '/\("tidbin" "Tidbin"\)/ {
+        id=$1; match($0, /"[^"]*"/); name=substr($0, RSTART+1, RLENGTH-2)
+        geometry=$(NF-1); absolute=$NF
+        split(geometry, g, "+"); print id "\t" name "\t" g[1] absolute }'
+}
+
+is_viewable() { xwininfo -id "$1" 2>/dev/null | grep -q "Map State: IsViewable"; }
+is_override_redirect() { xwininfo -id "$1" -wm 2>/dev/null | grep -q "Override redirect" || xwininfo -id "$1" -all 2>/dev/null | grep -q "Override Redirect State: yes"; }
+
+# The id of the viewable app window named $1 (and $2 wide, when given); fails if none.
+viewable_window() {
+    local id
+    for id in $(app_windows | awk -F'\t' -v n="$1" -v w="${2:-}" '$2 == n && (w == "" || index($3, w "x") == 1) {print $1}'); do
+        if is_viewable "$id"; then echo "$id"; return 0; fi
+    done
+    return 1
+}
+count_viewable() {
+    local id n=0
+    for id in $(app_windows | awk -F'\t' -v n="$1" '$2 == n {print $1}'); do
+        is_viewable "$id" && n=$((n + 1))
+    done
+    echo $n
+}
+# x y w h of a window, absolute.
+geometry_of() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+        /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}'
+}
+
+shot() { import -window root "$ARTIFACTS/$1.png"; }
+
+popup_open() { viewable_window Tidbin 380; }
+popup_closed() { ! popup_open; }
