@@ -1,6 +1,7 @@
 #include "app/shell/PanelPopup.h"
 
 #include "app/shell/PopupPlacement.h"
+#include "app/shell/Shortcuts.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -101,14 +102,15 @@ bool PanelPopup::eventFilter(QObject* watched, QEvent* event) {
             dismiss();
             return true;
         }
-        if (key->matches(QKeySequence::Quit) ||
-            (key->key() == Qt::Key_Q && key->modifiers() == Qt::ControlModifier)) {
+        switch (Shortcuts::of(*key)) {
+        case Shortcuts::Action::Quit:
             emit quitRequested();
             return true;
-        }
-        if (key->key() == Qt::Key_Comma && key->modifiers() == Qt::ControlModifier) {
+        case Shortcuts::Action::Settings:
             emit settingsRequested();
             return true;
+        default:
+            break;
         }
         break;
     }

@@ -1,6 +1,7 @@
 #include "app/shell/ViewWindow.h"
 
 #include "app/qml/Module.h"
+#include "app/shell/Shortcuts.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -75,21 +76,20 @@ void ViewWindow::fixSize() {
 
 bool ViewWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched != view_.get() || event->type() != QEvent::KeyPress) return false;
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (key->modifiers() != Qt::ControlModifier) return false;
-    switch (key->key()) {
-    case Qt::Key_W:
+    switch (Shortcuts::of(*static_cast<QKeyEvent*>(event))) {
+    case Shortcuts::Action::CloseWindow:
         view_->close();
         return true;
-    case Qt::Key_Q:
+    case Shortcuts::Action::Quit:
         emit quitRequested();
         return true;
-    case Qt::Key_Comma:
+    case Shortcuts::Action::Settings:
         emit settingsRequested();
         return true;
-    default:
+    case Shortcuts::Action::None:
         return false;
     }
+    return false;
 }
 
 } // namespace tidbin
