@@ -99,6 +99,23 @@ AppController::~AppController() {
 }
 
 void AppController::start() {
+    // The icon first, so that it is there as soon as the event loop runs; the panel, and with
+    // it the store, right after.
+    setUpTray();
+    QTimer::singleShot(0, this, [this] {
+        if (panel().mode() == PanelPopup::Mode::Window) showPanel();
+    });
+
+    QSettings& settings = prefs_->settings();
+    if (!settings.value(hasSeenWelcomeKey).toBool()) {
+        settings.setValue(hasSeenWelcomeKey, true);
+        settings.sync();
+        openWelcome();
+    }
+}
+
+PanelPopup& AppController::panel() {
+    if (panel_) return *panel_;
     store_ = std::make_unique<CleanupStore>(*prefs_);
     panelWindow_ = std::make_unique<PanelWindow>(*engine_, *store_, *desktop_);
     panel_ = std::make_unique<PanelPopup>(*panelWindow_->view(), panelMode(),
@@ -106,7 +123,7 @@ void AppController::start() {
     connect(panelWindow_.get(), &PanelWindow::chooseFolderRequested, this,
             [this] { chooseFolders(true); });
     connect(panelWindow_.get(), &PanelWindow::settingsRequested, this, [this] {
-        if (panel_->mode() != PanelPopup::Mode::Window) panel_->close();
+        closePopup();
         openSettings();
     });
     connect(panelWindow_.get(), &PanelWindow::quitRequested, this, &AppController::quit);
@@ -118,16 +135,11 @@ void AppController::start() {
                 if (button == Qt::RightButton && tray_ && tray_->geometry().contains(position))
                     menu_->popup(position);
             });
+    return *panel_;
+}
 
-    setUpTray();
-    if (panel_->mode() == PanelPopup::Mode::Window) showPanel();
-
-    QSettings& settings = prefs_->settings();
-    if (!settings.value(hasSeenWelcomeKey).toBool()) {
-        settings.setValue(hasSeenWelcomeKey, true);
-        settings.sync();
-        openWelcome();
-    }
+void AppController::closePopup() {
+    if (panel_ && panel_->mode() != PanelPopup::Mode::Window) panel_->close();
 }
 
 void AppController::reopen() {
@@ -180,14 +192,14 @@ void AppController::trayActivated(QSystemTrayIcon::ActivationReason reason) {
     switch (reason) {
     case QSystemTrayIcon::Trigger:
         lastPointer_ = QCursor::pos();
-        if (panel_->isShown() && panel_->mode() != PanelPopup::Mode::Window)
-            panel_->close();
-        else if (!panel_->wasJustClosed())
+        if (panel().isShown() && panel().mode() != PanelPopup::Mode::Window)
+            panel().close();
+        else if (!panel().wasJustClosed())
             showPanel();
         break;
     case QSystemTrayIcon::Context:
         // The menu shows itself; the panel goes first.
-        if (panel_->mode() != PanelPopup::Mode::Window) panel_->close();
+        closePopup();
         break;
     default:
         break;
@@ -197,11 +209,11 @@ void AppController::trayActivated(QSystemTrayIcon::ActivationReason reason) {
 void AppController::showPanel() {
     std::optional<QRect> icon;
     if (tray_ && tray_->isVisible() && tray_->geometry().isValid()) icon = tray_->geometry();
-    panel_->show(icon, lastPointer_);
+    panel().show(icon, lastPointer_);
 }
 
 void AppController::chooseFolders(bool reopenPanel) {
-    if (panel_ && panel_->mode() != PanelPopup::Mode::Window) panel_->close();
+    closePopup();
     chooser_->choose([this, reopenPanel](const std::vector<std::string>& paths) {
         prefs_->addFolders(paths);
         if (reopenPanel) QTimer::singleShot(0, this, &AppController::showPanel);

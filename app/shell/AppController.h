@@ -46,6 +46,10 @@ private slots:
     void closeWelcome();
 
 private:
+    // The panel, made with the store on first use.
+    PanelPopup& panel();
+    // Closes the panel when it is a popup (a panel in a window stays).
+    void closePopup();
     void setUpTray();
     void rebuildMenu();
     void updateIcon();

@@ -99,7 +99,7 @@ bool PanelPopup::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyPress: {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Escape && mode_ != Mode::Window) {
-            dismiss();
+            close(); // no click involved: the next click on the icon opens it again at once
             return true;
         }
         switch (Shortcuts::of(*key)) {

@@ -60,7 +60,7 @@ protected:
 private:
     void place();
     void grab(bool on);
-    void dismiss(); // a close the user caused: Escape, deactivation, a press outside
+    void dismiss(); // a close a click may have caused: deactivation, a press outside
 
     QQuickView& view_;
     Mode mode_;

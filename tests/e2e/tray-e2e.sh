@@ -64,6 +64,8 @@ xdotool mousemove "$CX" "$CY" click 1
 wait_for popup_open || fail "popup did not reopen"
 xdotool mousemove 200 600 click 1
 wait_for popup_closed || fail "a click outside did not close the popup"
+# A click on the icon right after such a close counts as the same click; a later one opens.
+sleep 0.4
 xdotool mousemove "$CX" "$CY" click 1
 wait_for popup_open || fail "popup did not reopen after an outside close"
 # A click on the icon while open closes it (and is not taken as a reopen).
