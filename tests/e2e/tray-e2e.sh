@@ -18,11 +18,13 @@ cleanup() {
 trap cleanup EXIT
 
 start_x 1280x800x24
-trayer --edge top --align right --widthtype request --height 24 --SetDockType true \
-    --transparent false >/dev/null 2>&1 &
-TRAYER_PID=$!
-TIMEOUT=10 wait_for sh -c 'xwininfo -root -tree | grep -q "\"panel\": (\"panel\" \"trayer\")"' \
-    || fail "trayer did not start"
+start_trayer() {
+    trayer --edge top --align right --widthtype request --height 24 --SetDockType true \
+        --transparent false >/dev/null 2>&1 &
+    TRAYER_PID=$!
+    TIMEOUT=15 wait_for sh -c 'xwininfo -root -tree | grep -q "\"panel\": (\"panel\" \"trayer\")"'
+}
+start_trayer || { kill "$TRAYER_PID" 2>/dev/null; start_trayer; } || fail "trayer did not start"
 
 fresh_home
 # --- First launch: the icon appears, Welcome shows and the flag is stored -----------------
@@ -74,16 +76,25 @@ wait_for popup_closed || fail "a second click on the icon did not close the popu
 
 # --- Right click: the menu; "Settings…" twice opens one window ----------------------------
 menu_open() { app_windows | awk -F'\t' '$2 == "Tidbin" && $3 !~ /^(380|22|1)x/ {print $1}' | while read -r id; do is_viewable "$id" && echo "$id"; done | grep .; }
+# A right click on the icon until the menu shows (a click that lands while the popup is
+# still taking or giving up the mouse grab can be lost; a person would click again).
+right_click_menu() {
+    local attempt
+    for attempt in 1 2 3; do
+        xdotool mousemove "$CX" "$CY" click 3
+        TIMEOUT=4 wait_for menu_open && return 0
+    done
+    return 1
+}
 open_menu_item() { # $1: how many items down
-    xdotool mousemove "$CX" "$CY" click 3
-    wait_for menu_open || fail "right click showed no menu"
+    right_click_menu || fail "right click showed no menu"
     for _ in $(seq "$1"); do xdotool key Down; done
     xdotool key Return
 }
+sleep 0.4 # past the reopen guard of the close just before
 xdotool mousemove "$CX" "$CY" click 1
 wait_for popup_open || fail "popup did not open"
-xdotool mousemove "$CX" "$CY" click 3
-wait_for menu_open || fail "right click showed no menu"
+right_click_menu || fail "right click showed no menu"
 wait_for popup_closed || fail "the right click left the popup open"
 shot menu
 xdotool key Escape
