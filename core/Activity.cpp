@@ -36,8 +36,8 @@ void raiseToEntries(double& t, const std::string& folder) {
     if (!dir) return;
     while (const dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
-        if (!std::strcmp(name, ".") || !std::strcmp(name, "..") ||
-            !std::strcmp(name, "node_modules") || !std::strcmp(name, ".DS_Store"))
+        if (Paths::isDotOrDotDot(name) || !std::strcmp(name, "node_modules") ||
+            !std::strcmp(name, ".DS_Store"))
             continue;
         raise(t, Paths::join(folder, name));
     }

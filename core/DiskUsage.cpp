@@ -21,18 +21,17 @@ constexpr int64_t kCancelPace = 2048;
 } // namespace
 
 std::optional<int64_t> reclaimable(const std::string& path, const IsCancelled& isCancelled) {
-    Walk walk(path, Walk::Mode::Measure);
+    Walk walk(path, Walk::Mode::Measure, {.oneFileSystem = true});
     int64_t total = 0;
     int64_t entries = 0;
     bool rootIsFolder = false;
-    // Keyed by the inode number alone. Only a mount point inside the tree could bring two
-    // files with one number, and node_modules folders do not hold mount points.
+    // Keyed by the inode number alone: the walk never leaves the root's file system.
     std::unordered_map<ino_t, Linked> linked;
 
     while (const Walk::Entry* entry = walk.next()) {
         if (++entries % kCancelPace == 0 && isCancelled()) return std::nullopt;
         const struct stat* st = entry->status;
-        if (!st) continue;
+        if (!st || entry->kind == Walk::Kind::MountPoint) continue;
         if (entry->level == 0) rootIsFolder = entry->kind == Walk::Kind::Folder;
         int64_t bytes = int64_t(st->st_blocks) * 512;
         if (!S_ISDIR(st->st_mode) && st->st_nlink >= 2) {

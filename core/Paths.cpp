@@ -92,6 +92,14 @@ std::string join(std::string_view folder, std::string_view name) {
     return result;
 }
 
+bool isInside(std::string_view path, std::string_view folder) {
+    folder = trimTrailingSlashes(folder);
+    if (folder.empty()) return false;
+    if (folder == "/") return path.size() > 1 && path[0] == '/';
+    return path.size() > folder.size() + 1 && path.starts_with(folder) &&
+           path[folder.size()] == '/';
+}
+
 std::string home() {
     // A relative or empty value cannot anchor `~` or the comparisons against home, so only
     // an absolute folder is taken; its lexical standard form keeps those comparisons exact.

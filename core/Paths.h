@@ -29,6 +29,16 @@ std::string standardize(std::string_view path, std::string_view home);
 // all give /a/b, and / + b gives /b. An empty `folder` gives `name` alone.
 std::string join(std::string_view folder, std::string_view name);
 
+// Whether `name` is "." or "..", the entries every listing holds for the folder itself and
+// its parent.
+constexpr bool isDotOrDotDot(std::string_view name) {
+    return name == "." || name == "..";
+}
+
+// Whether `path` lies strictly below `folder`: /a/b is inside /a and inside /a/ and /, but
+// /a is not inside itself and /ab is not inside /a. Exact, on the strings.
+bool isInside(std::string_view path, std::string_view folder);
+
 // The user's home folder: $HOME when it is an absolute path, else the password database's
 // entry for the current user, else "/". Returned in standard form (no trailing `/`), so
 // that exact comparisons against it hold.

@@ -7,20 +7,24 @@
 
 namespace tidbin {
 
-// A physical walk of one folder tree, the one walker behind discovery and measurement.
+// A physical walk of one folder tree, the one walker behind discovery, measurement and
+// removal.
 //
 // Entries come in pre-order: the root first, then each folder's children in the order the
 // file system lists them (no sorting), a folder's subtree right after the folder itself.
-// A folder is visited once, before its children; there is no visit after them. Symbolic
-// links are never followed (a link to a folder is just a link), the working directory is
-// never changed, and there is no depth limit. Paths of any length and any bytes work.
+// With Options::postOrder, each folder the walk enters is visited a second time once
+// everything in it has been visited. Symbolic links are never followed (a link to a folder
+// is just a link), the working directory is never changed, there is no depth limit and no
+// recursion: a tree of any depth costs the same stack. Paths of any length and any bytes
+// work.
 //
-// The root is reported only when it is a folder that can be listed: a root that is
+// The root is reported only when it is a folder that can be opened: a root that is
 // missing, unreadable, not a folder or a symbolic link gives an empty walk. A folder deeper
-// down that cannot be listed, or that vanishes before it is listed, is reported once and
-// simply has no children. A walk holds at most 32 descriptors; below that depth it climbs
-// back up through "..", and when a folder on the way was moved elsewhere meanwhile, the walk
-// ends there (what it returned so far stands).
+// down that cannot be listed, or that vanishes before it is listed, is reported once (and,
+// in post-order, once more with the reason) and simply has no children. A walk holds at
+// most 33 descriptors; below that depth it climbs back up through "..", and when a folder on
+// the way was moved elsewhere meanwhile, the walk ends there (what it returned so far
+// stands).
 //
 // Not thread-safe: one Walk belongs to one thread. Separate walks may run at once.
 class Walk {
@@ -32,10 +36,19 @@ public:
         // Every entry's own status (lstat) is read, exactly once.
         Measure,
     };
+    struct Options {
+        // Entries on another mount than the root (another device, or the root of a mount
+        // such as a bind mount) are reported as MountPoint and never entered. In Discover
+        // mode this reads the status of folders too.
+        bool oneFileSystem = false;
+        // Each folder is visited again after its children, with Entry::afterChildren set.
+        bool postOrder = false;
+    };
     enum class Kind {
         Folder,
-        Other,   // a file, a symbolic link, a device...
-        Unknown, // its status could not be read (it vanished, or its folder is not searchable)
+        MountPoint, // only with Options::oneFileSystem
+        Other,      // a file, a symbolic link, a device...
+        Unknown,    // its status could not be read (it vanished, or its folder is not searchable)
     };
     struct Entry {
         Kind kind = Kind::Unknown;
@@ -43,12 +56,22 @@ public:
         int level = 0;
         // The last component (for the root, the root path as given). Valid until next().
         std::string_view name;
-        // The entry's own status in Measure mode (null for Unknown); always null in
-        // Discover mode.
+        // The entry's own status in Measure mode (null for Unknown and on visits after
+        // children); always null in Discover mode.
         const struct stat* status = nullptr;
+        // Post-order only: this is the folder's visit after everything in it.
+        bool afterChildren = false;
+        // An errno. For Unknown: why the status could not be read. On a visit after
+        // children: why the folder could not be listed in full (0 when it was; ESTALE when
+        // the walk lost its way back to it and dropped the rest of it).
+        int error = 0;
     };
 
     Walk(std::string root, Mode mode);
+    Walk(std::string root, Mode mode, Options options);
+    // Walks the folder open at `rootDescriptor`, which the walk takes over; `root` only
+    // names it (paths and the root entry's name).
+    Walk(int rootDescriptor, std::string root, Mode mode, Options options);
     ~Walk();
     Walk(const Walk&) = delete;
     Walk& operator=(const Walk&) = delete;
@@ -56,11 +79,16 @@ public:
     // The next entry, or null once the walk is over. The entry stays valid until the next
     // call.
     const Entry* next();
-    // Do not descend into the folder that next() returned last. Ignored for other kinds.
+    // Do not descend into the folder that next() returned last. Ignored for other kinds and
+    // for visits after children. A skipped folder gets no visit after children.
     void skip();
     // The full path of the entry that next() returned last: the root as given joined to the
     // entry's path below it by one "/" (a trailing "/" on the root is not doubled).
     std::string path() const;
+    // The open folder that holds the entry next() returned last, for acting on it by name
+    // (unlinkat, fstatat...); valid until the next call. -1 for the root, and when the walk
+    // lost its way back to the folder.
+    int parentDescriptor() const;
 
 private:
     struct State;

@@ -11,10 +11,9 @@ namespace {
 
 using test::TempDir;
 
-const DiskUsage::IsCancelled never = [] { return false; };
+const IsCancelled never = [] { return false; };
 
-std::optional<int64_t> measure(const std::string& path,
-                               const DiskUsage::IsCancelled& isCancelled = never) {
+std::optional<int64_t> measure(const std::string& path, const IsCancelled& isCancelled = never) {
     return DiskUsage::reclaimable(path, isCancelled);
 }
 
@@ -92,8 +91,8 @@ TEST(Reclaimable, PollsEvery2048thEntryCountingTheRootButNotRevisits) {
     EXPECT_EQ(polls, 1);
 }
 
-TEST(Reclaimable, UnreadableFolderInsideCountsItsOwnBlocksOnly) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+TEST(Reclaimable, UnprivilegedUnreadableFolderInsideCountsItsOwnBlocksOnly) {
+    SKIP_UNLESS_UNPRIVILEGED();
     TempDir t;
     t.file("m/locked/inside", 5 * kBlock);
     t.file("m/ok", 10);
@@ -110,6 +109,22 @@ TEST(Reclaimable, OddNamesAreMeasured) {
     t.file("m/\xff\xfe-not-utf8/x", 10);
     EXPECT_EQ(measure(t / "m"),
               allocated(t / "m") + allocated(t / "m/\xff\xfe-not-utf8") + 2 * kBlock);
+}
+
+// Like du -x: what lies on another mount is not freed by removing the folder, so it does not
+// count, mount point included.
+TEST(Reclaimable, OtherMountsInsideDoNotCount) {
+    TempDir t;
+    t.file("outside/big", 64 * kBlock);
+    t.file("m/own", 10);
+    t.mkdirs("m/tmp");
+    t.mkdirs("m/bound");
+    const int64_t expected = allocated(t / "m") + kBlock;
+    test::Mount tmpfs(t / "m/tmp");
+    test::Mount bound(t / "m/bound", t / "outside");
+    if (!tmpfs.mounted() || !bound.mounted()) GTEST_SKIP() << "needs root to mount";
+    t.file("m/tmp/on-tmpfs", 32 * kBlock);
+    EXPECT_EQ(measure(t / "m"), expected);
 }
 
 } // namespace

@@ -109,6 +109,28 @@ TEST(PathsTest, Join) {
         EXPECT_EQ(Paths::join(c.a, c.b), c.expected) << c.a << " + " << c.b;
 }
 
+TEST(PathsTest, IsInside) {
+    struct Case {
+        const char* path;
+        const char* folder;
+        bool inside;
+    };
+    const std::vector<Case> cases{
+        {"/a/b", "/a", true}, {"/a/b", "/a/", true}, {"/a/b/c", "/a", true}, {"/a/b", "/", true},
+        {"/a", "/a", false},  {"/ab", "/a", false},  {"/a/", "/a", false},   {"/b/a", "/a", false},
+        {"/a", "", false},    {"/", "/", false},     {"a/b", "/", false},    {"/a/b", "/a//", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Paths::isInside(c.path, c.folder), c.inside) << c.path << " in " << c.folder;
+}
+
+TEST(PathsTest, IsDotOrDotDot) {
+    for (const char* name : {".", ".."})
+        EXPECT_TRUE(Paths::isDotOrDotDot(name)) << name;
+    for (const char* name : {"", "...", ".a", "a.", "..a", "/"})
+        EXPECT_FALSE(Paths::isDotOrDotDot(name)) << name;
+}
+
 TEST(PathsTest, HomeComesFromTheEnvironmentThenThePasswordDatabase) {
     {
         test::ScopedEnv env("HOME", "/home/someone/");

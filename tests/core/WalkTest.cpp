@@ -56,26 +56,6 @@ int openDescriptors() {
     return count;
 }
 
-// A chain of `depth` folders, each named `name`, below `base`; made with openat so that
-// paths longer than PATH_MAX work. Returns how long the deepest folder's path is.
-size_t makeChain(const std::string& base, const std::string& name, int depth) {
-    int fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY);
-    test::check(fd >= 0, "open " + base);
-    for (int i = 0; i < depth; ++i) {
-        test::check(::mkdirat(fd, name.c_str(), 0755) == 0, "mkdirat");
-        int child = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
-        test::check(child >= 0, "openat");
-        ::close(fd);
-        fd = child;
-    }
-    // One file at the bottom, to see that the walk got there.
-    int file = ::openat(fd, "bottom", O_WRONLY | O_CREAT, 0644);
-    test::check(file >= 0, "create bottom");
-    ::close(file);
-    ::close(fd);
-    return base.size() + depth * (name.size() + 1);
-}
-
 TEST(Walk, PreOrderInListingOrderWithLevelsAndKinds) {
     TempDir t;
     for (const char* name : {"q", "b", "zz", "a", "m", "c"}) {
@@ -174,7 +154,7 @@ TEST(Walk, DeepTreesWithLongPaths) {
     const int depth = 700;
     const std::string name(40, 'n');
     t.mkdirs("deep");
-    size_t longest = makeChain(t / "deep", name, depth);
+    size_t longest = test::makeChain(t / "deep", name, depth);
     ASSERT_GT(longest, size_t(PATH_MAX));
     // A sibling after the chain checks that the walk climbed back out correctly.
     t.file("deep/after");
@@ -232,8 +212,8 @@ TEST(Walk, FoldersThatVanishMidWalk) {
     }
 }
 
-TEST(Walk, UnreadableFolderHasNoChildren) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+TEST(Walk, UnprivilegedUnreadableFolderHasNoChildren) {
+    SKIP_UNLESS_UNPRIVILEGED();
     TempDir t;
     t.file("locked/inside");
     t.file("open/inside");
@@ -245,6 +225,117 @@ TEST(Walk, UnreadableFolderHasNoChildren) {
                                        {t / "open", 1, Walk::Kind::Folder},
                                        {t / "open/inside", 2, Walk::Kind::Other}}));
     EXPECT_TRUE(walkAll(t / "locked", Walk::Mode::Measure).empty());
+}
+
+// Post-order: every folder comes again after everything below it, the root last, and each
+// entry can be acted on by name in parentDescriptor().
+TEST(Walk, PostOrderVisitsEachFolderAfterItsChildren) {
+    TempDir t;
+    t.file("a/b/c/file");
+    t.mkdirs("a/empty");
+    t.file("a/x");
+    t.file("top");
+    t.symlink(t / "a", "link");
+    const auto below = [](const std::string& path, const std::string& folder) {
+        return path.starts_with(folder + "/");
+    };
+    for (Walk::Mode mode : {Walk::Mode::Discover, Walk::Mode::Measure}) {
+        Walk walk(t.path(), mode, {.postOrder = true});
+        std::vector<std::string> before, after;
+        while (const Walk::Entry* e = walk.next()) {
+            const std::string path = walk.path();
+            if (!e->afterChildren) {
+                // Nothing is visited inside a folder after it was left.
+                for (const std::string& left : after)
+                    EXPECT_FALSE(below(path, left)) << path;
+                before.push_back(path);
+            } else {
+                EXPECT_EQ(e->kind, Walk::Kind::Folder) << path;
+                EXPECT_EQ(e->error, 0) << path;
+                EXPECT_EQ(std::count(after.begin(), after.end(), path), 0) << path;
+                // Every folder below it was left already.
+                for (const std::string& seen : before) {
+                    struct stat st;
+                    if (below(seen, path) && ::lstat(seen.c_str(), &st) == 0 &&
+                        S_ISDIR(st.st_mode)) {
+                        EXPECT_EQ(std::count(after.begin(), after.end(), seen), 1) << seen;
+                    }
+                }
+                after.push_back(path);
+            }
+            if (e->level == 0) {
+                EXPECT_EQ(walk.parentDescriptor(), -1);
+                continue;
+            }
+            struct stat byName, byPath;
+            ASSERT_EQ(::fstatat(walk.parentDescriptor(), std::string(e->name).c_str(), &byName,
+                                AT_SYMLINK_NOFOLLOW),
+                      0)
+                << path;
+            ASSERT_EQ(::lstat(path.c_str(), &byPath), 0);
+            EXPECT_EQ(byName.st_ino, byPath.st_ino) << path;
+        }
+        EXPECT_EQ(before.size(), 9u);
+        std::vector<std::string> folders = after;
+        std::sort(folders.begin(), folders.end());
+        EXPECT_EQ(folders, (std::vector{t.path(), t / "a", t / "a/b", t / "a/b/c", t / "a/empty"}));
+        EXPECT_EQ(after.back(), t.path());
+    }
+}
+
+// Post-order past the descriptors the walk keeps open, with a folder that cannot be read.
+TEST(Walk, PostOrderDeepTreeKeepsDescriptorsBounded) {
+    TempDir t;
+    t.mkdirs("deep");
+    test::makeChain(t / "deep", "n", 300);
+    const int before = openDescriptors();
+    Walk walk(t / "deep", Walk::Mode::Discover, {.postOrder = true});
+    int visits = 0, afters = 0, most = 0;
+    while (const Walk::Entry* e = walk.next()) {
+        ++visits;
+        afters += e->afterChildren;
+        most = std::max(most, openDescriptors() - before);
+        if (e->afterChildren && e->level > 0) {
+            // Each folder is empty once its children are gone: remove it as it is left.
+            const std::string name(e->name);
+            EXPECT_EQ(::unlinkat(walk.parentDescriptor(), name.c_str(), AT_REMOVEDIR), 0)
+                << e->level << ": " << std::strerror(errno);
+        } else if (e->kind == Walk::Kind::Other) {
+            EXPECT_EQ(::unlinkat(walk.parentDescriptor(), "bottom", 0), 0);
+        }
+    }
+    EXPECT_EQ(visits, 2 * 301 + 1);
+    EXPECT_EQ(afters, 301);
+    EXPECT_LE(most, 34);
+    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_TRUE(walkAll(t / "deep", Walk::Mode::Discover).size() == 1);
+}
+
+// Staying on one file system: a tmpfs and a bind mount (same disk) are reported as mount
+// points and not entered; discovery without the option crosses them.
+TEST(Walk, OneFileSystemStopsAtMountPoints) {
+    TempDir t;
+    t.file("outside/x");
+    t.mkdirs("root/tmp");
+    t.mkdirs("root/bound");
+    t.file("root/plain/y");
+    test::Mount tmpfs(t / "root/tmp");
+    test::Mount bound(t / "root/bound", t / "outside");
+    if (!tmpfs.mounted() || !bound.mounted()) GTEST_SKIP() << "needs root to mount";
+    t.file("root/tmp/z");
+    for (Walk::Mode mode : {Walk::Mode::Discover, Walk::Mode::Measure}) {
+        std::vector<Seen> seen;
+        Walk walk(t / "root", mode, {.oneFileSystem = true});
+        while (const Walk::Entry* e = walk.next())
+            seen.push_back({walk.path(), e->level, e->kind});
+        std::sort(seen.begin(), seen.end(), [](auto& a, auto& b) { return a.path < b.path; });
+        EXPECT_EQ(seen, (std::vector<Seen>{{t / "root", 0, Walk::Kind::Folder},
+                                           {t / "root/bound", 1, Walk::Kind::MountPoint},
+                                           {t / "root/plain", 1, Walk::Kind::Folder},
+                                           {t / "root/plain/y", 2, Walk::Kind::Other},
+                                           {t / "root/tmp", 1, Walk::Kind::MountPoint}}));
+        EXPECT_EQ(walkAll(t / "root", mode).size(), 7u);
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,6 +130,62 @@ private:
     std::string old_;
     bool had_ = false;
 };
+
+// A mount for the life of the object: a small tmpfs, or a bind mount of the folder `from`.
+// Only root may mount; tests skip when mounted() is false. Declare it after the TempDir
+// that holds it, so it is gone before the folder is cleaned up.
+class Mount {
+public:
+    explicit Mount(const std::string& at, const std::string& from = {})
+        : at_(at) {
+        mounted_ =
+            ::geteuid() == 0 &&
+            (from.empty() ? ::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=8m")
+                          : ::mount(from.c_str(), at.c_str(), nullptr, MS_BIND, nullptr)) == 0;
+    }
+    ~Mount() {
+        if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+    }
+    Mount(const Mount&) = delete;
+    Mount& operator=(const Mount&) = delete;
+
+    bool mounted() const { return mounted_; }
+    // For a tmpfs.
+    bool makeReadOnly() const {
+        return ::mount("tmpfs", at_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=8m") == 0;
+    }
+
+private:
+    std::string at_;
+    bool mounted_ = false;
+};
+
+// A chain of `depth` folders, each named `name`, below `base`; made with openat so that
+// paths longer than PATH_MAX work. One file, "bottom", at the end. Returns how long the
+// deepest folder's path is.
+inline size_t makeChain(const std::string& base, const std::string& name, int depth) {
+    int fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY);
+    check(fd >= 0, "open " + base);
+    for (int i = 0; i < depth; ++i) {
+        check(::mkdirat(fd, name.c_str(), 0755) == 0, "mkdirat");
+        int child = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+        check(child >= 0, "openat");
+        ::close(fd);
+        fd = child;
+    }
+    int file = ::openat(fd, "bottom", O_WRONLY | O_CREAT, 0644);
+    check(file >= 0, "create bottom");
+    ::close(file);
+    ::close(fd);
+    return base.size() + depth * (name.size() + 1);
+}
+
+// Tests that need a user whom permissions bind have "Unprivileged" in their name. Run as
+// root they skip; the build runs them once more as nobody (see tidbin_add_unprivileged_test).
+#define SKIP_UNLESS_UNPRIVILEGED()                                                                 \
+    do {                                                                                           \
+        if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root; run as nobody";       \
+    } while (0)
 
 inline bool exists(const std::string& path) {
     struct stat st;
