@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -459,13 +458,6 @@ int run(int argc, char** argv) {
 } // namespace tidbin::cli
 
 int main(int argc, char** argv) {
-    // Removing a folder holds one descriptor per level of its depth, and up to three
-    // removals and five measurements run at once: allow as many files as the system does.
-    rlimit files{};
-    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
-        files.rlim_cur = files.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &files);
-    }
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tidbin-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TIDBIN_VERSION));

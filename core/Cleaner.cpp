@@ -1,14 +1,16 @@
 #include "core/Cleaner.h"
 
 #include "core/Paths.h"
+#include "core/Walk.h"
 
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace tidbin::Cleaner {
 
@@ -20,87 +22,143 @@ Failure failed(std::string message) {
     return Failure{Failure::Kind::Failed, std::move(message)};
 }
 
-Failure failedWithErrno(int error) {
-    return failed(std::error_code(error, std::generic_category()).message());
+std::string systemMessage(int error) {
+    return std::error_code(error, std::generic_category()).message();
 }
 
-// Opens the folder `name` inside `parent` without following a symbolic link in its place.
-int openFolder(int parent, const char* name) {
-    return ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+Failure notNodeModules() {
+    return Failure{Failure::Kind::NotNodeModules, {}};
 }
 
-int emptyFolder(int fd);
+Failure notFound() {
+    return Failure{Failure::Kind::NotFound, {}};
+}
 
-// Removes `entry` of the open folder `dir`, a folder with everything in it. Returns 0 or
-// the errno of the step that failed.
-int removeEntry(DIR* dir, const dirent& entry) {
-    const int parent = ::dirfd(dir);
-    bool isFolder = entry.d_type == DT_DIR;
-    if (entry.d_type == DT_UNKNOWN) {
-        struct stat st;
-        if (::fstatat(parent, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-        isFolder = S_ISDIR(st.st_mode);
+std::string mountPointMessage(const std::string& path) {
+    return path + " is a mount point";
+}
+
+// A descriptor closed when it goes.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1)
+        : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
     }
-    if (!isFolder) return ::unlinkat(parent, entry.d_name, 0) == 0 ? 0 : errno;
-    int child = openFolder(parent, entry.d_name);
-    if (child < 0) return errno;
-    if (int error = emptyFolder(child)) return error;
-    return ::unlinkat(parent, entry.d_name, AT_REMOVEDIR) == 0 ? 0 : errno;
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor(Descriptor&& other) noexcept
+        : fd_(other.release()) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+// The components of an absolute path, or none when it is not absolute or holds "." or "..".
+std::optional<std::vector<std::string_view>> components(std::string_view path) {
+    if (path.empty() || path.front() != '/') return std::nullopt;
+    std::vector<std::string_view> parts;
+    while (!path.empty()) {
+        size_t slash = path.find('/');
+        std::string_view part = path.substr(0, slash);
+        path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+        if (part.empty()) continue;
+        if (Paths::isDotOrDotDot(part)) return std::nullopt;
+        parts.push_back(part);
+    }
+    return parts;
 }
 
-// Empties the open folder `fd` (which it takes over) item by item, relative to the open
-// folder itself, so no path is ever resolved again and no symbolic link is followed: a link
-// is removed as a link. Returns 0 or the errno of the first step that failed; it stops there.
-int emptyFolder(int fd) {
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        int error = errno;
-        ::close(fd);
-        return error;
+// The folder that holds the last of `parts`, opened one component at a time from "/" the way
+// discovery reached it (symbolic links above the listed folder are the kernel's to follow).
+// A failure when a component cannot be opened.
+std::optional<Failure> openParent(const std::vector<std::string_view>& parts, Descriptor& out) {
+    Descriptor fd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) return failed(systemMessage(errno));
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        const std::string name(parts[i]);
+        Descriptor next(::openat(fd.get(), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (next.get() < 0) return errno == ENOENT ? notFound() : failed(systemMessage(errno));
+        fd = std::move(next);
     }
-    // Whether entries removed during a listing shift others out of it is up to the file
-    // system, so the listing is read again until a pass finds nothing left to remove.
-    int error = 0;
-    for (bool removedAny = true; removedAny && !error;) {
-        removedAny = false;
-        ::rewinddir(dir);
-        while (!error) {
-            errno = 0;
-            const dirent* entry = ::readdir(dir);
-            if (!entry) {
-                error = errno;
-                break;
-            }
-            const char* name = entry->d_name;
-            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
-                continue;
-            error = removeEntry(dir, *entry);
-            removedAny = true;
+    out = std::move(fd);
+    return std::nullopt;
+}
+
+// Whether the folder `name` in `parent`, whose status is `st`, is the root of a mount: on
+// another device than its parent, or a bind mount.
+bool isMountPoint(int parent, const struct stat& st) {
+    struct statx x;
+    if (::statx(parent, modulesName.data(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+                STATX_BASIC_STATS, &x) == 0 &&
+        (x.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
+        (x.stx_attributes & STATX_ATTR_MOUNT_ROOT))
+        return true;
+    struct stat parentStatus;
+    return ::fstat(parent, &parentStatus) == 0 && parentStatus.st_dev != st.st_dev;
+}
+
+// Empties and removes the folder `folder` (open, the node_modules in `parent`) with one
+// post-order walk that stays on its file system.
+std::optional<Failure> deleteTree(int parent, Descriptor folder, const std::string& path) {
+    std::optional<Failure> first;
+    const auto fail = [&](std::string message) {
+        if (!first) first = failed(std::move(message));
+    };
+    // ENOENT: another removal took it first, which is no error.
+    const auto failWith = [&](int error) {
+        if (error != ENOENT) fail(systemMessage(error));
+    };
+
+    Walk walk(folder.release(), path, Walk::Mode::Discover,
+              {.oneFileSystem = true, .postOrder = true});
+    while (const Walk::Entry* entry = walk.next()) {
+        if (entry->level == 0) {
+            if (entry->afterChildren && entry->error) failWith(entry->error);
+            continue;
+        }
+        const int in = walk.parentDescriptor();
+        const std::string name(entry->name);
+        switch (entry->kind) {
+        case Walk::Kind::MountPoint:
+            fail(mountPointMessage(walk.path()));
+            break;
+        case Walk::Kind::Unknown:
+            failWith(entry->error);
+            break;
+        case Walk::Kind::Other:
+            if (::unlinkat(in, name.c_str(), 0) != 0) failWith(errno);
+            break;
+        case Walk::Kind::Folder:
+            if (!entry->afterChildren) break;
+            if (entry->error)
+                failWith(entry->error);
+            else if (in < 0)
+                fail("The folder changed while it was being removed.");
+            else if (::unlinkat(in, name.c_str(), AT_REMOVEDIR) != 0)
+                failWith(errno);
+            break;
         }
     }
-    ::closedir(dir);
-    return error;
-}
-
-// Deletes the folder at `path`, which lstat found to be the folder `checked`.
-std::optional<Failure> deleteFolder(const std::string& path, const struct stat& checked) {
-    int fd = openFolder(AT_FDCWD, path.c_str());
-    if (fd < 0) return failedWithErrno(errno);
-    // Something else may have been put in its place since the check.
-    struct stat opened;
-    if (::fstat(fd, &opened) != 0 || opened.st_dev != checked.st_dev ||
-        opened.st_ino != checked.st_ino) {
-        ::close(fd);
-        return failed("The folder changed while it was being removed.");
-    }
-    if (int error = emptyFolder(fd)) return failedWithErrno(error);
-    if (::rmdir(path.c_str()) != 0) return failedWithErrno(errno);
-    return std::nullopt;
+    if (::unlinkat(parent, modulesName.data(), AT_REMOVEDIR) == 0) return first;
+    const int error = errno;
+    if (first) return first;
+    // The other removal finished it.
+    if (error == ENOENT) return notFound();
+    return failed(systemMessage(error));
 }
 
 // Moves the item at `path` to the user's Trash the freedesktop.org way: the home Trash for
 // the home mount, a Trash at the top of other mounts, with a .trashinfo that lets any file
-// manager restore it.
+// manager restore it. GIO takes the path again, so a swap in the instant since the checks
+// is not seen.
 std::optional<Failure> trash(const std::string& path) {
     GFile* file = g_file_new_for_path(path.c_str());
     GError* error = nullptr;
@@ -130,20 +188,39 @@ std::optional<Method> methodFromRawValue(std::string_view raw) {
     return std::nullopt;
 }
 
-std::optional<Failure> remove(const std::string& path, Method method) {
-    const std::string target = Paths::standardize(path, Paths::home());
+std::optional<Failure> remove(const std::string& path, Method method,
+                              const std::optional<FolderIdentity>& listed) {
+    // A relative path would act on whatever the working directory happens to be, and "." or
+    // ".." would have to be read one way or another; the path is used as it was listed.
+    const auto parts = components(path);
+    // At least one folder above it: /node_modules itself is refused.
+    if (!parts || parts->size() < 2 || parts->back() != modulesName) return notNodeModules();
 
-    // A relative path would act on whatever the working directory happens to be.
-    if (target.empty() || target.front() != '/' || Paths::lastComponent(target) != modulesName)
-        return Failure{Failure::Kind::NotNodeModules, {}};
-    // Refuses /node_modules itself.
-    if (target.size() <= modulesName.size() + 1) return Failure{Failure::Kind::NotNodeModules, {}};
-
+    Descriptor parent;
+    if (auto failure = openParent(*parts, parent)) return failure;
     struct stat st;
-    if (::lstat(target.c_str(), &st) != 0) return Failure{Failure::Kind::NotFound, {}};
-    if (!S_ISDIR(st.st_mode)) return Failure{Failure::Kind::NotNodeModules, {}};
+    if (::fstatat(parent.get(), modulesName.data(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? notFound() : failed(systemMessage(errno));
+    if (!S_ISDIR(st.st_mode)) return notNodeModules();
+    if (listed && *listed != FolderIdentity::of(st))
+        return failed("The folder changed since it was listed.");
+    if (isMountPoint(parent.get(), st)) return failed(mountPointMessage(path));
 
-    return method == Method::Trash ? trash(target) : deleteFolder(target, st);
+    if (method == Method::Trash) return trash(path);
+
+    Descriptor folder(::openat(parent.get(), modulesName.data(),
+                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder.get() < 0) return errno == ENOENT ? notFound() : failed(systemMessage(errno));
+    // Something else may have been put in its place since the check.
+    struct stat opened;
+    if (::fstat(folder.get(), &opened) != 0 || FolderIdentity::of(opened) != FolderIdentity::of(st))
+        return failed("The folder changed while it was being removed.");
+    return deleteTree(parent.get(), std::move(folder), path);
+}
+
+bool isGone(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
 }
 
 } // namespace tidbin::Cleaner

@@ -1,14 +1,16 @@
 #pragma once
 
+#include "core/FolderIdentity.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
 
 // The one destructive operation: removing a single node_modules folder. Before touching
 // anything it checks, on the path and on the disk, that the target is a real folder named
-// node_modules; no other folder can be removed through it, whatever path it is handed.
-// Stateless; safe on any thread and for several different paths at once (keeping one path
-// out of two calls at once is the caller's task).
+// node_modules and, when told, the very folder that was listed; no other folder can be
+// removed through it, whatever path it is handed. Stateless; safe on any thread and for
+// several paths at once, the same one included (two removals of one folder share the work).
 namespace tidbin::Cleaner {
 
 enum class Method { Delete, Trash };
@@ -20,9 +22,10 @@ std::optional<Method> methodFromRawValue(std::string_view raw);
 
 struct Failure {
     enum class Kind {
-        Failed,         // the system refused; `message` carries its description
+        Failed,         // the system refused, or the folder is not the one listed; `message`
+                        // says why
         NotNodeModules, // not a folder named node_modules, or /node_modules itself
-        NotFound,       // nothing exists at the path
+        NotFound,       // nothing exists at the path (ENOENT), or another removal took it
     };
     Kind kind;
     std::string message; // only for Failed
@@ -30,18 +33,31 @@ struct Failure {
     friend bool operator==(const Failure&, const Failure&) = default;
 };
 
-// Removes the node_modules folder at `path` (standardised first with Paths::home(): ~, //, /./, ..,
-// a trailing /) by deleting it outright or by moving it to the user's Trash. The checks run in this
-// order and the first that fails ends the call with nothing touched: the path is absolute and its
-// last component is "node_modules"; it is longer than "/node_modules"; lstat succeeds (else
-// NotFound); the item is a directory (a symbolic link never is). Every refusal on the path or the
-// item is NotNodeModules. Delete removes the tree item by item relative to open folders, never
-// following a symbolic link (a link inside is removed as a link, its target untouched), and stops
-// at the first error, reporting the system's message (strerror) as Failed; the folder may then be
-// partly deleted. It holds one open descriptor per folder level it is inside, so a tree
-// deeper than the process's open-file limit fails with "Too many open files". Trash moves the
-// folder with GIO (home Trash or the mount's own, with a restorable .trashinfo); a GIO error is
-// Failed with its message. Returns no value when the folder is gone from its place.
-[[nodiscard]] std::optional<Failure> remove(const std::string& path, Method method);
+// Removes the node_modules folder at `path` by deleting it outright or by moving it to the
+// user's Trash. The path is taken exactly as given, never rewritten: it must be absolute,
+// hold no "." or ".." component, end in a component "node_modules" and name something
+// below "/"; anything else is NotNodeModules, as is an item there that is not a folder (a
+// symbolic link never is). Its folders are opened one by one from "/"; only "no such file"
+// (ENOENT) on the way is NotFound, any other error is Failed with the system's message
+// (strerror). With `listed`, a folder there that is not the one listed (a parent swapped for
+// a symbolic link, the folder replaced) is refused as Failed, nothing touched. A
+// node_modules that is itself a mount point is refused as Failed ("… is a mount point").
+//
+// Delete removes the tree item by item relative to open folders with one post-order walk
+// (bounded descriptors, no recursion, any depth), never following a symbolic link and never
+// entering another mount: a mount point inside is left whole and reported ("… is a mount
+// point") while everything else is removed. It goes on past errors and reports the first
+// one as Failed; the folder is then partly deleted. Entries that vanish meanwhile (another
+// removal of the same folder) are no error; when the folder itself is gone before this call
+// could remove it, the result is NotFound. Trash moves the folder with GIO (home Trash or the
+// mount's own, with a restorable .trashinfo); a GIO error is Failed with its message.
+// Returns no value when the folder is gone from its place.
+[[nodiscard]] std::optional<Failure>
+remove(const std::string& path, Method method,
+       const std::optional<FolderIdentity>& listed = std::nullopt);
+
+// Whether nothing exists at `path`, verifiably: lstat says "no such file" (ENOENT). Any
+// other answer (permission denied, a name too long, an I/O error) is not proof of absence.
+bool isGone(const std::string& path);
 
 } // namespace tidbin::Cleaner

@@ -2,17 +2,7 @@
 
 #include "core/Paths.h"
 
-#include <functional>
-
 namespace tidbin {
-
-namespace {
-
-void hashCombine(size_t& seed, size_t value) {
-    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-}
-
-} // namespace
 
 std::string Project::projectPath() const {
     return Paths::deletingLastComponent(modulesPath);
@@ -28,6 +18,10 @@ Json Project::toJson() const {
     json["name"] = name;
     json["lastUsed"] = numberToJson(lastUsed.sinceReference, "lastUsed");
     if (size) json["size"] = *size;
+    if (identity) {
+        json["device"] = identity->device;
+        json["inode"] = identity->inode;
+    }
     return json;
 }
 
@@ -39,6 +33,13 @@ Project Project::fromJson(const Json& json) {
     project.lastUsed = dateFromJson(requireMember(json, "lastUsed"), "lastUsed");
     if (auto it = json.find("size"); it != json.end() && !it->is_null())
         project.size = int64FromJson(*it, "size");
+    const auto device = json.find("device");
+    const auto inode = json.find("inode");
+    if (device != json.end() && !device->is_null() && inode != json.end() && !inode->is_null()) {
+        if (!device->is_number_unsigned() || !inode->is_number_unsigned())
+            throw DecodeError("\"device\" and \"inode\" are not unsigned integers");
+        project.identity = FolderIdentity{device->get<uint64_t>(), inode->get<uint64_t>()};
+    }
     return project;
 }
 
@@ -47,16 +48,3 @@ Date dateFromJson(const Json& json, const char* what) {
 }
 
 } // namespace tidbin
-
-size_t std::hash<tidbin::Project>::operator()(const tidbin::Project& project) const noexcept {
-    size_t seed = std::hash<std::string>{}(project.modulesPath);
-    tidbin::hashCombine(seed, std::hash<std::string>{}(project.name));
-    tidbin::hashCombine(seed, std::hash<double>{}(project.lastUsed.sinceReference));
-    if (project.size) {
-        tidbin::hashCombine(seed, 1);
-        tidbin::hashCombine(seed, std::hash<int64_t>{}(*project.size));
-    } else {
-        tidbin::hashCombine(seed, 0);
-    }
-    return seed;
-}

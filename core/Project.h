@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Date.h"
+#include "core/FolderIdentity.h"
 #include "core/Json.h"
 
 #include <cstdint>
@@ -21,23 +22,26 @@ struct Project {
     Date lastUsed;
     // Bytes that removing the folder frees; absent until measured or taken from the cache.
     std::optional<int64_t> size;
+    // The folder the path reached when discovery listed it, so that a removal can refuse a
+    // path that now reaches another one. Absent when the folder was gone by then.
+    std::optional<FolderIdentity> identity = std::nullopt;
 
-    const std::string& id() const { return modulesPath; }
     // The folder that holds node_modules.
     std::string projectPath() const;
     // projectPath() abbreviated with `~` for display.
     std::string displayPath(std::string_view home) const;
 
-    // All four fields equal; dates compared exactly.
+    // All fields equal; dates compared exactly.
     friend bool operator==(const Project&, const Project&) = default;
 
-    // {"modulesPath","name","lastUsed"[,"size"]}, in that order; "size" only when present.
-    // "lastUsed" is seconds since the reference instant. Throws EncodeError when lastUsed is
-    // not finite.
+    // {"modulesPath","name","lastUsed"[,"size"][,"device","inode"]}, in that order; "size"
+    // and the identity only when present. "lastUsed" is seconds since the reference instant. Throws
+    // EncodeError when lastUsed is not finite.
     Json toJson() const;
     // Reads the form above in any member order, ignoring unknown members; "size" may be
-    // missing or null. Throws DecodeError when a required member is missing or mistyped
-    // ("size" must name a 64-bit integer: 1.5 or "12" fail).
+    // missing or null, and so may "device" and "inode" (the identity is absent unless both
+    // are there). Throws DecodeError when a required member is missing or mistyped ("size"
+    // must name a 64-bit integer: 1.5 or "12" fail; "device" and "inode" unsigned integers).
     static Project fromJson(const Json& json);
 };
 
@@ -46,7 +50,3 @@ struct Project {
 Date dateFromJson(const Json& json, const char* what);
 
 } // namespace tidbin
-
-template <> struct std::hash<tidbin::Project> {
-    size_t operator()(const tidbin::Project& project) const noexcept;
-};

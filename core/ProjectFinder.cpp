@@ -16,7 +16,7 @@ std::string name(const std::string& projectPath, std::string_view home) {
 Project project(const std::string& modulesPath, std::string_view home) {
     std::string projectPath = Paths::deletingLastComponent(modulesPath);
     return Project{modulesPath, name(projectPath, home), Activity::lastUsed(projectPath, home),
-                   std::nullopt};
+                   std::nullopt, FolderIdentity::of(modulesPath)};
 }
 
 } // namespace tidbin::ProjectFinder

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/IsCancelled.h"
 #include "core/Project.h"
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -12,9 +12,6 @@
 // Stateless and synchronous; safe on any thread.
 namespace tidbin::ProjectFinder {
 
-// A cheap test the walk polls to stop early (a flag read).
-using IsCancelled = std::function<bool()>;
-
 // Lowercase folder-name extensions of packages that are never descended ("app",
 // "xcodeproj", ...). Built once on first use, read-only afterwards.
 const std::unordered_set<std::string_view>& skippedExtensions();
@@ -23,7 +20,9 @@ const std::unordered_set<std::string_view>& skippedExtensions();
 // given order, each in pre-order with folders' children in the order the file system
 // lists them. Never follows a symbolic link, never stats a non-folder, and never descends
 // into node_modules, hidden folders, packages, home/Library, or below level 16 (a folder
-// at level 16 is still tested by name). Each path is the root as given joined to the
+// at level 16 is still tested by name). A Node.js installation's global package folder
+// (PREFIX/lib/node_modules beside PREFIX/bin/node or PREFIX/bin/npm) is neither listed nor,
+// as a root, walked. Each path is the root as given joined to the
 // relative path by one `/`; a path string found twice is listed once. `isCancelled` is
 // polled once per entry; once it answers true the current root ends and every later root
 // ends at its first entry, and what was found so far is returned. A root that is missing,
@@ -31,7 +30,8 @@ const std::unordered_set<std::string_view>& skippedExtensions();
 std::vector<std::string> modulesFolders(const std::vector<std::string>& roots,
                                         std::string_view home, const IsCancelled& isCancelled);
 
-// The Project of a found node_modules path: its name, its last-used date, no size.
+// The Project of a found node_modules path: its name, its last-used date, the identity of
+// the folder there now, no size.
 Project project(const std::string& modulesPath, std::string_view home);
 
 // The display name of a project folder: its last component, prefixed by the repository

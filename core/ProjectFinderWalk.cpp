@@ -1,9 +1,11 @@
 // Discovery's walk: the node_modules folders under the user's roots.
 
+#include "core/Paths.h"
 #include "core/ProjectFinder.h"
 #include "core/Walk.h"
 
 #include <array>
+#include <sys/stat.h>
 
 namespace tidbin::ProjectFinder {
 
@@ -27,6 +29,16 @@ bool isPackage(std::string_view name) {
     return skippedExtensions().contains(std::string_view(lower.data(), extension.size()));
 }
 
+// Whether `path` is a Node.js installation's global package folder: PREFIX/lib/node_modules
+// beside PREFIX/bin/node or PREFIX/bin/npm. Removing it would remove npm itself.
+bool isGlobalPackageFolder(const std::string& path) {
+    const std::string lib = Paths::deletingLastComponent(path);
+    if (Paths::lastComponent(lib) != "lib") return false;
+    const std::string bin = Paths::join(Paths::deletingLastComponent(lib), "bin");
+    struct stat st;
+    return ::lstat((bin + "/node").c_str(), &st) == 0 || ::lstat((bin + "/npm").c_str(), &st) == 0;
+}
+
 } // namespace
 
 const std::unordered_set<std::string_view>& skippedExtensions() {
@@ -48,11 +60,17 @@ std::vector<std::string> modulesFolders(const std::vector<std::string>& roots,
         Walk walk(root, Walk::Mode::Discover);
         while (const Walk::Entry* entry = walk.next()) {
             if (isCancelled()) break;
-            if (entry->kind != Walk::Kind::Folder || entry->level == 0) continue;
+            if (entry->kind != Walk::Kind::Folder) continue;
+            if (entry->level == 0) {
+                // Below a global package folder lie the installed tools' own dependencies.
+                if (Paths::lastComponent(root) == kModules && isGlobalPackageFolder(root)) break;
+                continue;
+            }
             std::string_view name = entry->name;
             if (name == kModules) {
                 std::string path = walk.path();
-                if (seen.insert(path).second) found.push_back(std::move(path));
+                if (!isGlobalPackageFolder(path) && seen.insert(path).second)
+                    found.push_back(std::move(path));
                 walk.skip();
             } else if (name.starts_with('.') || entry->level >= kDeepest || isPackage(name)) {
                 walk.skip();

@@ -6,6 +6,7 @@
 #include "app/store/SavedState.h"
 #include "core/Cleaner.h"
 #include "core/Date.h"
+#include "core/IsCancelled.h"
 #include "core/Project.h"
 #include "core/SizeCache.h"
 
@@ -100,8 +101,6 @@ class CleanupStore : public QObject {
     Q_PROPERTY(qint64 selectedSize READ selectedSize NOTIFY selectedSizeChanged)
 
 public:
-    using IsCancelled = std::function<bool()>;
-
     // Everything the store needs from outside besides the preferences. The defaults are
     // the application's; tests and the command line replace some.
     struct Options {
@@ -137,7 +136,8 @@ public:
             measure;
         // Cleaner::remove: one removal; no value on success.
         std::function<std::optional<Cleaner::Failure>(const std::string& path,
-                                                      Cleaner::Method method)>
+                                                      Cleaner::Method method,
+                                                      const std::optional<FolderIdentity>& listed)>
             remove;
 
         static std::string defaultSavedPath();

@@ -92,9 +92,10 @@ void CleanupStore::deleteSelected() {
 void CleanupStore::startRemoval(const std::shared_ptr<DeleteRun>& run) {
     size_t index = run->next++;
     ++run->running;
-    startJob(work_, [this, run, index, path = run->targets[index].modulesPath, method = run->method,
-                     remove = options_.remove]() mutable {
-        RemovalOutcome outcome = judge(path, remove(path, method));
+    const Project& target = run->targets[index];
+    startJob(work_, [this, run, index, path = target.modulesPath, identity = target.identity,
+                     method = run->method, remove = options_.remove]() mutable {
+        RemovalOutcome outcome = judge(path, remove(path, method, identity));
         postResult(this, [this, run = std::move(run), index, outcome = std::move(outcome)] {
             removed(run, index, outcome.kind != RemovalOutcome::Kind::Failed,
                     outcome.kind == RemovalOutcome::Kind::Removed, outcome.message);

@@ -40,8 +40,7 @@ void CleanupStore::scan() {
 
     dropProjects([&](const Project& project) {
         return std::none_of(roots.begin(), roots.end(), [&](const std::string& root) {
-            const std::string& path = project.modulesPath;
-            return path.size() > root.size() && path.starts_with(root) && path[root.size()] == '/';
+            return Paths::isInside(project.modulesPath, root);
         });
     });
     if (projects_.empty()) setHasScanned(false);

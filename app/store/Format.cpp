@@ -79,11 +79,8 @@ QString age(Date date, Date now) {
     const double seconds = now - date;
     if (!(seconds >= 3600)) return QStringLiteral("just now");
 
-    const auto toLocal = [](Date d) {
-        return QDateTime::fromMSecsSinceEpoch(qint64(std::floor(d.toUnix() * 1000.0)));
-    };
-    const QDateTime from = toLocal(date);
-    const QDateTime to = toLocal(now);
+    const QDateTime from = toDateTime(date);
+    const QDateTime to = toDateTime(now);
 
     struct Choice {
         qint64 count;

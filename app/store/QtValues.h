@@ -16,8 +16,11 @@ inline QString decodedPath(const std::string& bytes) {
     return QFile::decodeName(QByteArray::fromStdString(bytes));
 }
 
+// `date` in local time, at the millisecond that holds it (rounded down, never later): the
+// one conversion every calendar reckoning uses (ages, month selection), so they agree on
+// which day "now" is.
 inline QDateTime toDateTime(Date date) {
-    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(date.toUnix() * 1000)));
+    return QDateTime::fromMSecsSinceEpoch(qint64(std::floor(date.toUnix() * 1000.0)));
 }
 
 inline Date fromDateTime(const QDateTime& dateTime) {

@@ -9,11 +9,12 @@
 #include <memory>
 #include <set>
 #include <sstream>
-#include <sys/mount.h>
+#include <sys/resource.h>
 #include <thread>
 
 using namespace tidbin;
 using test::exists;
+using test::Mount;
 using test::TempDir;
 using Kind = Cleaner::Failure::Kind;
 
@@ -86,26 +87,6 @@ std::string readFile(const std::string& path) {
     return text.str();
 }
 
-// A tmpfs mounted for the life of the object; only root can have one.
-class Tmpfs {
-public:
-    explicit Tmpfs(const std::string& at)
-        : at_(at) {
-        mounted_ = ::geteuid() == 0 && ::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=8m") == 0;
-    }
-    ~Tmpfs() {
-        if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-    bool makeReadOnly() const {
-        return ::mount("tmpfs", at_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=8m") == 0;
-    }
-
-private:
-    std::string at_;
-    bool mounted_ = false;
-};
-
 } // namespace
 
 TEST(CleanerTest, MethodsFromExactRawValues) {
@@ -133,6 +114,11 @@ TEST(CleanerTest, RefusesAnythingButAFolderNamedNodeModulesAndTouchesNothing) {
         {dir / "app", Kind::NotNodeModules},
         {dir / "case/Node_Modules", Kind::NotNodeModules},
         {dir / "app/node_modules/..", Kind::NotNodeModules},
+        // The path is used as listed: "." and ".." are never read one way or the other.
+        {dir / "app/./node_modules", Kind::NotNodeModules},
+        {dir / "app/node_modules/pkg/../../node_modules", Kind::NotNodeModules},
+        {dir / "app/../app/node_modules", Kind::NotNodeModules},
+        {"~/node_modules", Kind::NotNodeModules},
         {dir / "app/node_modules/pkg", Kind::NotNodeModules},
         {dir / "missing/src", Kind::NotNodeModules}, // the name is tested before existence
         {"/node_modules", Kind::NotNodeModules},
@@ -164,11 +150,9 @@ TEST(CleanerTest, RefusesAnythingButAFolderNamedNodeModulesAndTouchesNothing) {
     ASSERT_EQ(::chdir(previous), 0);
 }
 
-TEST(CleanerTest, RemovesEveryWrittenFormOfTheFolder) {
-    const std::vector<std::string> forms{
-        "app/node_modules",   "app/node_modules/",       "app//node_modules",
-        "app/./node_modules", "app/node_modules/sub/..", "app/../app/node_modules",
-    };
+TEST(CleanerTest, RemovesTheFolderWithOrWithoutExtraSlashes) {
+    const std::vector<std::string> forms{"app/node_modules", "app/node_modules/",
+                                         "app//node_modules"};
     for (auto method : methods) {
         for (const auto& form : forms) {
             TempDir dir;
@@ -181,13 +165,6 @@ TEST(CleanerTest, RemovesEveryWrittenFormOfTheFolder) {
             EXPECT_TRUE(exists(dir / "app/package.json")) << form;
         }
     }
-}
-
-TEST(CleanerTest, ExpandsTheHomeTilde) {
-    std::string modules = trashHome->dir->mkdirs("code/app/node_modules");
-    EXPECT_EQ(Cleaner::remove("~/code/app/node_modules", Cleaner::Method::Delete), std::nullopt);
-    EXPECT_FALSE(exists(modules));
-    EXPECT_TRUE(exists(*trashHome->dir / "code/app"));
 }
 
 TEST(CleanerTest, DeleteNeverFollowsSymbolicLinks) {
@@ -216,23 +193,51 @@ TEST(CleanerTest, DeleteNeverFollowsSymbolicLinks) {
     EXPECT_TRUE(exists(dir / "outside/lib/keep.js"));
 }
 
-TEST(CleanerTest, FolderTheUserMayNotRemoveFailsWithTheSystemsMessage) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root may remove anything";
+TEST(CleanerTest, UnprivilegedFolderTheUserMayNotRemoveFailsWithTheSystemsMessage) {
+    SKIP_UNLESS_UNPRIVILEGED();
     TempDir dir;
     std::string modules = dir.mkdirs("app/node_modules");
     dir.file("app/node_modules/pkg/index.js", 10);
+    dir.file("app/node_modules/other/index.js", 10);
     ::chmod((dir / "app/node_modules/pkg").c_str(), 0555);
 
     auto failure = Cleaner::remove(modules, Cleaner::Method::Delete);
     ASSERT_TRUE(failure);
     EXPECT_EQ(*failure, (Cleaner::Failure{Kind::Failed, std::strerror(EACCES)}));
     EXPECT_TRUE(exists(dir / "app/node_modules/pkg/index.js"));
+    // The rest is removed all the same.
+    EXPECT_FALSE(exists(dir / "app/node_modules/other"));
+}
+
+// Only "no such file" means the folder is not there: a folder that cannot be reached is a
+// failure with the system's reason, and not proof that it is gone.
+TEST(CleanerTest, UnprivilegedUnreachableFolderIsAFailureNotNotFound) {
+    SKIP_UNLESS_UNPRIVILEGED();
+    TempDir dir;
+    std::string modules = dir.mkdirs("app/node_modules");
+    ::chmod((dir / "app").c_str(), 0);
+    for (auto method : methods)
+        EXPECT_EQ(Cleaner::remove(modules, method),
+                  (Cleaner::Failure{Kind::Failed, std::strerror(EACCES)}));
+    EXPECT_FALSE(Cleaner::isGone(modules));
+    ::chmod((dir / "app").c_str(), 0755);
+    EXPECT_TRUE(exists(modules));
+}
+
+TEST(CleanerTest, NameTooLongIsAFailureNotNotFound) {
+    TempDir dir;
+    const std::string modules = dir / (std::string(300, 'x') + "/node_modules");
+    for (auto method : methods)
+        EXPECT_EQ(Cleaner::remove(modules, method),
+                  (Cleaner::Failure{Kind::Failed, std::strerror(ENAMETOOLONG)}));
+    EXPECT_FALSE(Cleaner::isGone(modules));
+    EXPECT_TRUE(Cleaner::isGone(dir / "app/node_modules"));
 }
 
 TEST(CleanerTest, ReadOnlyMountFailsWithTheSystemsMessage) {
     TempDir dir;
     dir.mkdirs("mnt");
-    Tmpfs mount(dir / "mnt");
+    Mount mount(dir / "mnt");
     if (!mount.mounted()) GTEST_SKIP() << "needs root and a tmpfs of its own";
     std::string modules = dir.mkdirs("mnt/app/node_modules");
     dir.file("mnt/app/node_modules/pkg/index.js", 10);
@@ -300,4 +305,145 @@ TEST(CleanerTest, SeveralFoldersAtOnce) {
         EXPECT_FALSE(exists(paths[i]));
     }
     EXPECT_EQ(snapshot(info).size(), infoBefore + paths.size() / 2);
+}
+
+// A folder on another file system inside node_modules (a tmpfs, a bind mount of a folder on
+// the same disk) is never entered: its data stays whole, it is the reported failure, and
+// everything else goes.
+TEST(CleanerTest, MountPointsInsideAreLeftWholeAndReported) {
+    TempDir dir;
+    dir.file("outside/keep.js", 10);
+    std::string modules = dir.mkdirs("app/node_modules");
+    dir.file("app/node_modules/a/index.js", 10);
+    dir.mkdirs("app/node_modules/a/tmp");
+    dir.mkdirs("app/node_modules/b/bound");
+    dir.file("app/node_modules/c.js", 10);
+    Mount tmpfs(dir / "app/node_modules/a/tmp");
+    Mount bound(dir / "app/node_modules/b/bound", dir / "outside");
+    if (!tmpfs.mounted() || !bound.mounted()) GTEST_SKIP() << "needs root to mount";
+    dir.file("app/node_modules/a/tmp/data/on-tmpfs.js", 10);
+
+    auto failure = Cleaner::remove(modules, Cleaner::Method::Delete);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind, Kind::Failed);
+    EXPECT_TRUE(failure->message == dir / "app/node_modules/a/tmp is a mount point" ||
+                failure->message == dir / "app/node_modules/b/bound is a mount point")
+        << failure->message;
+    EXPECT_TRUE(exists(dir / "app/node_modules/a/tmp/data/on-tmpfs.js"));
+    EXPECT_TRUE(exists(dir / "app/node_modules/b/bound/keep.js"));
+    EXPECT_TRUE(exists(dir / "outside/keep.js"));
+    EXPECT_FALSE(exists(dir / "app/node_modules/a/index.js"));
+    EXPECT_FALSE(exists(dir / "app/node_modules/c.js"));
+}
+
+TEST(CleanerTest, NodeModulesThatIsAMountPointIsRefused) {
+    TempDir dir;
+    std::string modules = dir.mkdirs("app/node_modules");
+    Mount mount(modules);
+    if (!mount.mounted()) GTEST_SKIP() << "needs root to mount";
+    dir.file("app/node_modules/pkg/index.js", 10);
+    for (auto method : methods)
+        EXPECT_EQ(Cleaner::remove(modules, method),
+                  (Cleaner::Failure{Kind::Failed, modules + " is a mount point"}));
+    EXPECT_TRUE(exists(dir / "app/node_modules/pkg/index.js"));
+}
+
+// The folder listed is the folder removed: when the path has come to reach another folder,
+// nothing is touched.
+TEST(CleanerTest, PathThatNowReachesAnotherFolderIsRefused) {
+    for (auto method : methods) {
+        TempDir dir;
+        std::string modules = dir.mkdirs("app/node_modules");
+        dir.file("app/node_modules/pkg/index.js", 10);
+        const auto listed = FolderIdentity::of(modules);
+        ASSERT_TRUE(listed);
+
+        // The parent swapped for a symbolic link to a project holding a node_modules.
+        dir.file("other/node_modules/keep.js", 10);
+        ASSERT_EQ(::rename((dir / "app").c_str(), (dir / "app-moved").c_str()), 0);
+        dir.symlink(dir / "other", "app");
+        const Cleaner::Failure changed{Kind::Failed, "The folder changed since it was listed."};
+        EXPECT_EQ(Cleaner::remove(modules, method, listed), changed);
+        EXPECT_TRUE(exists(dir / "other/node_modules/keep.js"));
+        EXPECT_TRUE(exists(dir / "app-moved/node_modules/pkg/index.js"));
+
+        // The folder itself replaced by another one.
+        ASSERT_EQ(::unlink((dir / "app").c_str()), 0);
+        ASSERT_EQ(::rename((dir / "app-moved/node_modules").c_str(), (dir / "old").c_str()), 0);
+        ASSERT_EQ(::rename((dir / "app-moved").c_str(), (dir / "app").c_str()), 0);
+        dir.file("app/node_modules/new.js", 10);
+        EXPECT_EQ(Cleaner::remove(modules, method, listed), changed);
+        EXPECT_TRUE(exists(dir / "app/node_modules/new.js"));
+
+        // The same folder reached through a parent that moved is still the one listed.
+        ASSERT_EQ(::rename((dir / "app/node_modules").c_str(), (dir / "new").c_str()), 0);
+        ASSERT_EQ(::rename((dir / "old").c_str(), modules.c_str()), 0);
+        EXPECT_EQ(Cleaner::remove(modules, method, listed), std::nullopt);
+        EXPECT_FALSE(exists(modules));
+    }
+}
+
+// A root written with "link/..": the kernel reads it through the link, a lexical reading
+// would not. The path is refused rather than read either way.
+TEST(CleanerTest, LinkDotDotPathIsNeverRewritten) {
+    TempDir dir;
+    dir.mkdirs("a/b");
+    dir.symlink(dir / "a/b", "link");
+    dir.file("a/x/p/node_modules/listed.js", 10);
+    dir.file("x/p/node_modules/lexical.js", 10);
+    const std::string path = dir / "link/../x/p/node_modules";
+    for (auto method : methods)
+        EXPECT_EQ(Cleaner::remove(path, method), (Cleaner::Failure{Kind::NotNodeModules, {}}));
+    EXPECT_TRUE(exists(dir / "a/x/p/node_modules/listed.js"));
+    EXPECT_TRUE(exists(dir / "x/p/node_modules/lexical.js"));
+}
+
+// Any depth, with the default stack and a low open-file limit: the removal holds a bounded
+// number of descriptors and does not recurse per level.
+TEST(CleanerTest, VeryDeepTreeIsRemoved) {
+    TempDir dir;
+    // On a tmpfs when it can be had: a disk's journal makes 100,000 folders slow to remove.
+    dir.mkdirs("fast");
+    Mount fast(dir / "fast");
+    std::string modules = dir.mkdirs("fast/app/node_modules");
+    test::makeChain(modules, "d", 100000);
+    dir.file("fast/app/node_modules/after.js", 10);
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 64);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    auto failure = Cleaner::remove(modules, Cleaner::Method::Delete);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+    EXPECT_EQ(failure, std::nullopt) << failure->message;
+    EXPECT_FALSE(exists(modules));
+    // What is left would be too deep for the fixture's own clean-up.
+    if (exists(modules)) std::system(("rm -rf '" + modules + "'").c_str());
+}
+
+// Two removals of one folder at once (two runs of the app and the command line): what one
+// of them took first is no error for the other, and the one that finds the folder gone gets
+// NotFound.
+TEST(CleanerTest, TwoRemovalsOfOneFolderAtOnce) {
+    for (int round = 0; round < 5; ++round) {
+        TempDir dir;
+        std::string modules = dir.mkdirs("app/node_modules");
+        for (int i = 0; i < 40; ++i)
+            for (int j = 0; j < 25; ++j)
+                dir.file("app/node_modules/p" + std::to_string(i) + "/lib/f" + std::to_string(j));
+
+        std::optional<Cleaner::Failure> results[2];
+        std::thread other([&] { results[1] = Cleaner::remove(modules, Cleaner::Method::Delete); });
+        results[0] = Cleaner::remove(modules, Cleaner::Method::Delete);
+        other.join();
+
+        EXPECT_FALSE(exists(modules));
+        const Cleaner::Failure notFound{Kind::NotFound, {}};
+        EXPECT_TRUE((!results[0] && results[1] == notFound) ||
+                    (results[0] == notFound && !results[1]))
+            << (results[0] ? results[0]->message : "removed") << " / "
+            << (results[1] ? results[1]->message : "removed");
+    }
 }

@@ -13,10 +13,10 @@ namespace {
 
 using test::TempDir;
 
-const ProjectFinder::IsCancelled never = [] { return false; };
+const IsCancelled never = [] { return false; };
 
 std::vector<std::string> find(const std::vector<std::string>& roots, const std::string& home,
-                              const ProjectFinder::IsCancelled& isCancelled = never) {
+                              const IsCancelled& isCancelled = never) {
     return ProjectFinder::modulesFolders(roots, home, isCancelled);
 }
 
@@ -175,8 +175,8 @@ TEST(ModulesFolders, CancellationEndsTheCurrentRootAndChecksEachNextOne) {
     EXPECT_EQ(polls, 5); // one, app, node_modules, then the roots two and three
 }
 
-TEST(ModulesFolders, UnreadableFolderHasNoChildren) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+TEST(ModulesFolders, UnprivilegedUnreadableFolderHasNoChildren) {
+    SKIP_UNLESS_UNPRIVILEGED();
     TempDir t;
     t.mkdirs("locked/app/node_modules");
     t.mkdirs("open/node_modules");
@@ -190,6 +190,48 @@ TEST(ModulesFolders, OddNamesComeBackByteForByte) {
     std::string odd = "new\nline \xff\xfe";
     t.mkdirs(odd + "/node_modules");
     EXPECT_EQ(find({t.path()}, "/home/none"), std::vector{t / (odd + "/node_modules")});
+}
+
+// A Node.js installation's global package folder holds npm itself: a root of / or
+// /usr/local must not offer it. A lib/node_modules without node or npm beside it is a
+// project's.
+TEST(ModulesFolders, GlobalPackageFoldersAreNotListed) {
+    TempDir t;
+    for (const char* prefix : {"usr/local", "opt/node"}) {
+        t.mkdirs(std::string(prefix) + "/lib/node_modules/npm/node_modules");
+        t.mkdirs(std::string(prefix) + "/lib/app/node_modules");
+    }
+    t.file("usr/local/bin/npm");
+    t.file("opt/node/bin/node");
+    t.mkdirs("work/lib/node_modules");
+    t.mkdirs("work/bin");
+    EXPECT_EQ(sorted(find({t.path()}, "/home/none")),
+              sorted({t / "usr/local/lib/app/node_modules", t / "opt/node/lib/app/node_modules",
+                      t / "work/lib/node_modules"}));
+    EXPECT_EQ(find({t / "usr/local/lib"}, "/home/none"),
+              std::vector{t / "usr/local/lib/app/node_modules"});
+    // Nor, as a root, are the installed tools' own dependencies offered.
+    EXPECT_TRUE(find({t / "usr/local/lib/node_modules"}, "/home/none").empty());
+}
+
+// Discovery goes on into project folders on other file systems.
+TEST(ModulesFolders, CrossesIntoMountedFolders) {
+    TempDir t;
+    t.mkdirs("mnt");
+    test::Mount mount(t / "mnt");
+    if (!mount.mounted()) GTEST_SKIP() << "needs root to mount";
+    t.mkdirs("mnt/app/node_modules");
+    EXPECT_EQ(find({t.path()}, "/home/none"), std::vector{t / "mnt/app/node_modules"});
+}
+
+TEST(ProjectOfFoundPath, NotesTheFolderItReached) {
+    TempDir t;
+    std::string modules = t.mkdirs("app/node_modules");
+    struct stat st;
+    ASSERT_EQ(::lstat(modules.c_str(), &st), 0);
+    EXPECT_EQ(ProjectFinder::project(modules, "/home/none").identity,
+              (FolderIdentity{uint64_t(st.st_dev), uint64_t(st.st_ino)}));
+    EXPECT_EQ(ProjectFinder::project(t / "gone/node_modules", "/home/none").identity, std::nullopt);
 }
 
 } // namespace

@@ -35,32 +35,26 @@ TEST(ProjectTest, DerivedPaths) {
     };
     for (const auto& c : cases) {
         Project project{c.modulesPath, "n", Date{}, std::nullopt};
-        EXPECT_EQ(project.id(), c.modulesPath);
         EXPECT_EQ(project.projectPath(), c.projectPath) << c.modulesPath;
         EXPECT_EQ(project.displayPath(home), c.displayPath) << c.modulesPath;
     }
 }
 
-TEST(ProjectTest, EqualityAndHashCoverEveryField) {
+TEST(ProjectTest, EqualityCoversEveryField) {
     const Project base = sample(42);
-    std::vector<Project> different(5, base);
+    std::vector<Project> different(6, base);
     different[0].modulesPath += "x";
     different[1].name += "x";
     different[2].lastUsed = base.lastUsed + 1e-6;
     different[3].size = 43;
     different[4].size.reset();
+    different[5].identity = FolderIdentity{1, 2};
 
-    const std::hash<Project> hash;
     EXPECT_EQ(base, Project(base));
-    EXPECT_EQ(hash(base), hash(Project(base)));
-    for (size_t i = 0; i < different.size(); ++i) {
+    for (size_t i = 0; i < different.size(); ++i)
         EXPECT_NE(base, different[i]) << i;
-        EXPECT_EQ(base.id() == different[i].id(), i != 0) << i;
-        EXPECT_NE(hash(base), hash(different[i])) << i;
-    }
     // Size 0 is a present size, not an absent one.
     EXPECT_NE(sample(0), sample());
-    EXPECT_NE(hash(sample(0)), hash(sample()));
 }
 
 TEST(ProjectTest, WritesMembersInOrderAndSizeOnlyWhenPresent) {
@@ -90,6 +84,19 @@ TEST(ProjectTest, RoundTripsExactly) {
     }
 }
 
+TEST(ProjectTest, RoundTripsTheFolderIdentityWhenWhole) {
+    Project project = sample(7);
+    project.identity = FolderIdentity{~uint64_t(0), 12345};
+    Json json = project.toJson();
+    EXPECT_EQ(json.dump(),
+              R"({"modulesPath":"/Users/me/code/app/node_modules","name":"code › app",)"
+              R"("lastUsed":721692800.1234567,"size":7,)"
+              R"("device":18446744073709551615,"inode":12345})");
+    EXPECT_EQ(roundTrip(project), project);
+    json.erase("inode");
+    EXPECT_EQ(Project::fromJson(json).identity, std::nullopt);
+}
+
 TEST(ProjectTest, ReadsAnyOrderIgnoresUnknownAndTakesNullSizeAsAbsent) {
     Project read = Project::fromJson(Json::parse(
         R"({"extra":[1,2],"size":null,"lastUsed":5,"name":"n","modulesPath":"/a/node_modules"})"));
@@ -116,6 +123,8 @@ TEST(ProjectTest, DecodingFailsOnMissingOrMistypedMembers) {
         R"({"modulesPath":"/a","name":"n","lastUsed":1,"size":true})",
         R"({"modulesPath":"/a","name":"n","lastUsed":1,"size":9223372036854775808})",
         R"({"modulesPath":"/a","name":"n","lastUsed":1,"size":1e19})",
+        R"({"modulesPath":"/a","name":"n","lastUsed":1,"device":-1,"inode":2})",
+        R"({"modulesPath":"/a","name":"n","lastUsed":1,"device":1,"inode":"2"})",
         R"([])",
         R"("project")",
         R"(null)",

@@ -94,7 +94,7 @@ private slots:
         CleanupStore::Options options = h.options();
         std::atomic<int> lowestNice = 100;
         options.measure = [&, inner = options.measure](const std::string& path,
-                                                       const CleanupStore::IsCancelled& c) {
+                                                       const IsCancelled& c) {
             errno = 0;
             lowestNice = std::min(lowestNice.load(), ::getpriority(PRIO_PROCESS, ::gettid()));
             return inner(path, c);
@@ -170,7 +170,7 @@ private slots:
         // Both scans measure `a`: each call gets its own key, a#1 and a#2.
         std::atomic<int> measureCalls = 0;
         CleanupStore::Options options = h.options();
-        options.measure = [&](const std::string& path, const CleanupStore::IsCancelled& c) {
+        options.measure = [&](const std::string& path, const IsCancelled& c) {
             int call = ++measureCalls;
             h.measure.enter(path + "#" + std::to_string(call), true);
             return DiskUsage::reclaimable(path, c);

@@ -264,7 +264,7 @@ private slots:
         CleanupStore::Options options = h.options();
         // Walks first, then waits: the walk's result is older than the removal below.
         options.modulesFolders = [&](const std::vector<std::string>& roots, std::string_view home,
-                                     const CleanupStore::IsCancelled& isCancelled) {
+                                     const IsCancelled& isCancelled) {
             auto found = ProjectFinder::modulesFolders(roots, home, isCancelled);
             h.discovery.enter("walked", true);
             return found;

@@ -168,18 +168,17 @@ struct Harness {
         options.now = [this] { return clock; };
         options.restoreInBackground = false;
         options.modulesFolders = [this](const std::vector<std::string>& roots,
-                                        std::string_view home,
-                                        const CleanupStore::IsCancelled& isCancelled) {
+                                        std::string_view home, const IsCancelled& isCancelled) {
             discovery.enter(key(roots), gateDiscovery);
             return ProjectFinder::modulesFolders(roots, home, isCancelled);
         };
-        options.measure = [this](const std::string& path,
-                                 const CleanupStore::IsCancelled& isCancelled) {
+        options.measure = [this](const std::string& path, const IsCancelled& isCancelled) {
             measure.enter(path, gateMeasure);
             return DiskUsage::reclaimable(path, isCancelled);
         };
-        options.remove = [this](const std::string& path,
-                                Cleaner::Method method) -> std::optional<Cleaner::Failure> {
+        options.remove =
+            [this](const std::string& path, Cleaner::Method method,
+                   const std::optional<FolderIdentity>& listed) -> std::optional<Cleaner::Failure> {
             {
                 std::lock_guard lock(methodsMutex);
                 methods.push_back(method);
@@ -187,7 +186,7 @@ struct Harness {
             removal.enter(path, gateRemove);
             if (failRemoval.contains(path))
                 return Cleaner::Failure{Cleaner::Failure::Kind::Failed, "refused"};
-            return Cleaner::remove(path, method);
+            return Cleaner::remove(path, method, listed);
         };
         return options;
     }
