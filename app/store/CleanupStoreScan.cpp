@@ -4,6 +4,7 @@
 #include "app/store/CleanupStore.h"
 #include "app/store/CleanupStoreRuns.h"
 #include "core/Activity.h"
+#include "core/Paths.h"
 #include "core/ProjectFinder.h"
 
 #include <algorithm>

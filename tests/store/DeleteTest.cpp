@@ -131,7 +131,8 @@ private slots:
 
     // Only "no such file" proves a folder gone. A folder whose path the system cannot even
     // look up (here: longer than PATH_MAX, so lstat says "File name too long") is still
-    // there: its row stays and the failure carries the system's message.
+    // there after a failed removal: its row stays and the failure carries the message. (The
+    // Cleaner itself opens one folder at a time and would remove it, so here it fails.)
     void aFolderThatCannotBeLookedUpIsNotGone() {
         Harness h;
         h.make();
@@ -155,6 +156,8 @@ private slots:
         QCOMPARE(::lstat(path.c_str(), &st), -1);
         QCOMPARE(errno, ENAMETOOLONG);
 
+        h.failRemoval = {path};
+
         QSignalSpy finished(h.store.get(), &CleanupStore::deleteFinished);
         h.store->deleteProjects({Project{path, "deep", Date{}, 5}});
         QVERIFY(waitForCount(finished, 1));
@@ -163,7 +166,7 @@ private slots:
         QCOMPARE(result.bytes, 0);
         QCOMPARE(result.failed, std::vector<std::string>{"deep"});
         QCOMPARE(result.failures.at(0).modulesPath, path);
-        QCOMPARE(result.failures.at(0).message, std::string(std::strerror(ENAMETOOLONG)));
+        QCOMPARE(result.failures.at(0).message, std::string("refused"));
     }
 
     // The method is fixed when the run starts.
