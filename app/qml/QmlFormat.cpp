@@ -1,20 +1,16 @@
 #include "app/qml/QmlFormat.h"
 
+#include "app/store/CleanupResult.h"
 #include "app/store/Format.h"
-#include "core/Paths.h"
 
-#include <QFile>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QScreen>
 
 namespace tidbin {
 
 namespace {
-
-Date toDate(const QDateTime& time) {
-    return Date::fromUnix(double(time.toMSecsSinceEpoch()) / 1000.0);
-}
 
 bool hasTabularDigits(const QFont& font) {
     const QFontMetricsF metrics(font);
@@ -34,6 +30,11 @@ QString findTabularFamily() {
     return QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
 }
 
+template <typename Text> QString ofResult(const QVariant& value, Text text) {
+    if (!value.canConvert<CleanupResult>()) return {};
+    return text(value.value<CleanupResult>());
+}
+
 } // namespace
 
 QmlFormat::QmlFormat(QObject* parent)
@@ -45,20 +46,33 @@ QString QmlFormat::byteCount(qint64 bytes) const {
 }
 
 QString QmlFormat::age(const QDateTime& date, const QDateTime& now) const {
-    return Format::age(toDate(date), toDate(now));
+    return Format::age(date, now);
 }
 
 QString QmlFormat::abbreviate(const QString& path) const {
-    static const std::string home = Paths::home();
-    return QFile::decodeName(
-        QByteArray::fromStdString(Paths::abbreviate(QFile::encodeName(path).toStdString(), home)));
+    return Format::abbreviate(path);
 }
 
 QString QmlFormat::folderList(const QStringList& folders) const {
-    QStringList shortened;
-    for (const QString& folder : folders)
-        shortened << abbreviate(folder);
-    return shortened.join(QStringLiteral(", "));
+    return Format::folderList(folders);
+}
+
+QString QmlFormat::cleanupHeadline(const QVariant& result) const {
+    return ofResult(result, [](const CleanupResult& r) { return Format::cleanupHeadline(r); });
+}
+
+QString QmlFormat::cleanupDetail(const QVariant& result) const {
+    return ofResult(result, [](const CleanupResult& r) { return Format::cleanupDetail(r); });
+}
+
+QString QmlFormat::cleanupFailures(const QVariant& result) const {
+    return ofResult(result, [](const CleanupResult& r) { return Format::cleanupFailures(r); });
+}
+
+qreal QmlFormat::points(qreal pixels) const {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const qreal dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+    return pixels * 72.0 / dpi;
 }
 
 } // namespace tidbin

@@ -3,18 +3,21 @@
 #include <QDateTime>
 #include <QObject>
 #include <QStringList>
+#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 namespace tidbin {
 
-// The shared texts (tidbin::Format) for the views, as the singleton `Format`.
+// The shared texts (tidbin::Format) for the views, as the singleton `Format`, and the two
+// font facts the views need.
 class QmlFormat : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(Format)
     QML_SINGLETON
-    // A font family whose ten digits have one width, for numbers that change in place: the
-    // application font when its digits are tabular (most desktop fonts), else the first
-    // such family installed, else the fixed-pitch system font.
+    // A font family whose ten digits have one width, for numbers that change in place. Qt
+    // 6.4 cannot ask a font for its "tnum" feature (font.features is 6.6), so: the
+    // application font when its digits are tabular (most desktop fonts' default figures
+    // are), else the first such family installed, else the fixed-pitch system font.
     Q_PROPERTY(QString tabularFamily READ tabularFamily CONSTANT)
 
 public:
@@ -22,10 +25,16 @@ public:
 
     Q_INVOKABLE QString byteCount(qint64 bytes) const;
     Q_INVOKABLE QString age(const QDateTime& date, const QDateTime& now) const;
-    // `path` with `~` for the user's home folder.
     Q_INVOKABLE QString abbreviate(const QString& path) const;
-    // Each folder abbreviated, joined with ", ".
     Q_INVOKABLE QString folderList(const QStringList& folders) const;
+    // The banner's texts for a CleanupResult; empty for anything else.
+    Q_INVOKABLE QString cleanupHeadline(const QVariant& result) const;
+    Q_INVOKABLE QString cleanupDetail(const QVariant& result) const;
+    Q_INVOKABLE QString cleanupFailures(const QVariant& result) const;
+
+    // The font point size that gives `pixels` logical pixels. The views size text in
+    // logical pixels, some of them fractional (11.5); QFont's pixel size is whole.
+    Q_INVOKABLE qreal points(qreal pixels) const;
 
     QString tabularFamily() const { return tabularFamily_; }
 

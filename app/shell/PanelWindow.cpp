@@ -17,6 +17,7 @@ PanelWindow::PanelWindow(QQmlEngine& engine, CleanupStore& store, DesktopActions
     : QObject(parent)
     , store_(store)
     , view_(std::make_unique<QQuickView>(&engine, nullptr)) {
+    qml::addImportPath(engine);
     view_->setTitle(QStringLiteral("Tidbin"));
     view_->setResizeMode(QQuickView::SizeViewToRootObject);
     view_->setColor(QGuiApplication::palette().window().color());

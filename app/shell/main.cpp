@@ -31,6 +31,7 @@ int main(int argc, char* argv[]) {
     }
 
     tidbin::qml::setUp();
+    tidbin::qml::loadTranslations();
     tidbin::AppController controller;
     QObject::connect(&instance, &tidbin::SingleInstance::reopenRequested, &controller,
                      &tidbin::AppController::reopen);

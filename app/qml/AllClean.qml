@@ -1,0 +1,48 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tidbin
+
+// Shown in place of the list when a finished search found nothing.
+Item {
+    id: view
+
+    property var folders: []
+
+    implicitWidth: 380
+    implicitHeight: column.implicitHeight + 56
+
+    ColumnLayout {
+        id: column
+
+        anchors.fill: parent
+        anchors.leftMargin: 20
+        anchors.rightMargin: 20
+        anchors.topMargin: 28
+        anchors.bottomMargin: 28
+        spacing: 6
+
+        SymbolIcon {
+            Layout.alignment: Qt.AlignHCenter
+            implicitWidth: 24
+            implicitHeight: 24
+            symbol: "sparkles"
+            colors: Brand.colors
+        }
+        PanelLabel {
+            Layout.alignment: Qt.AlignHCenter
+            font.weight: Font.DemiBold
+            text: qsTr("All clean")
+        }
+        PanelLabel {
+            objectName: "foldersText"
+            Layout.fillWidth: true
+            pixelSize: 11.5
+            secondary: true
+            wrapMode: Text.WordWrap
+            maximumLineCount: 100
+            horizontalAlignment: Text.AlignHCenter
+            text: qsTr("No node_modules in %1.").arg(Format.folderList(view.folders))
+        }
+    }
+}

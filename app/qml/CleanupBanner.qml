@@ -1,0 +1,81 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tidbin
+
+// The outcome of the last delete run: what went, and which folders could not be deleted.
+Rectangle {
+    id: banner
+
+    // A CleanupResult.
+    required property var result
+    readonly property bool ok: result.failed.length === 0
+    readonly property color tint: ok ? Tints.green(palette.window) : Tints.orange(palette.window)
+
+    implicitWidth: 360
+    implicitHeight: row.implicitHeight + 16
+    radius: 8
+    color: Tints.faded(tint, 0.1)
+
+    Accessible.role: Accessible.AlertMessage
+    Accessible.name: [headline.text, detail.text, failures.text].filter(t => t.length > 0).join(" ")
+
+    RowLayout {
+        id: row
+
+        anchors.fill: parent
+        anchors.margins: 8
+        spacing: 8
+
+        SymbolIcon {
+            objectName: "icon"
+            Layout.alignment: Qt.AlignTop
+            Layout.topMargin: 1
+            implicitWidth: 14
+            implicitHeight: 14
+            symbol: banner.ok ? "checkmark.circle.fill" : "exclamationmark.triangle.fill"
+            color: banner.tint
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignTop
+            spacing: 2
+
+            PanelLabel {
+                id: headline
+                objectName: "headline"
+                Layout.fillWidth: true
+                visible: text.length > 0
+                pixelSize: 12
+                font.weight: Font.DemiBold
+                text: Format.cleanupHeadline(banner.result)
+            }
+            PanelLabel {
+                id: detail
+                objectName: "detail"
+                Layout.fillWidth: true
+                visible: text.length > 0
+                pixelSize: 11.5
+                secondary: true
+                text: Format.cleanupDetail(banner.result)
+            }
+            PanelLabel {
+                id: failures
+                objectName: "failures"
+                Layout.fillWidth: true
+                visible: text.length > 0
+                pixelSize: 11.5
+                secondary: true
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                text: Format.cleanupFailures(banner.result)
+                ToolTip.text: banner.result.failureMessages ? banner.result.failureMessages.join("\n") : ""
+                ToolTip.visible: failuresHover.hovered && ToolTip.text.length > 0
+                HoverHandler {
+                    id: failuresHover
+                }
+            }
+        }
+    }
+}

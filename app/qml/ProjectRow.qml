@@ -1,0 +1,252 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tidbin
+
+// One node_modules folder of the panel's list: checkbox, name, where it is and how long ago
+// it was used, its size over a bar relative to the largest folder. A click toggles it; while
+// its folder is being removed it dims and ignores clicks. The row only asks: the panel acts
+// on its signals.
+Item {
+    id: row
+
+    // The model's roles.
+    required property int index
+    required property string name
+    required property string displayPath
+    required property string modulesPath
+    required property string projectPath
+    required property date lastUsed
+    required property bool hasSize
+    required property double size
+    required property bool isSelected
+    required property bool isDeleting
+
+    // Given by the list.
+    property double largest: 0
+    property bool useTrash: false
+    property date now: new Date()
+    // The keyboard's current row of a focused list.
+    property bool current: false
+
+    readonly property bool hovered: hover.hovered
+    readonly property real fraction: !hasSize || largest <= 0 ? 0 : size / largest
+    // More than 182 days since last use.
+    readonly property bool isStale: now.getTime() - lastUsed.getTime() > 15724800 * 1000
+
+    signal toggleRequested()
+    signal deleteRequested()
+    signal showRequested()
+    signal copyPathRequested()
+
+    // The context menu, made on first use so that rows stay cheap to create.
+    function openMenu(x: real, y: real) {
+        if (!menu)
+            menu = menuComponent.createObject(row)
+        menu.popup(row, x, y)
+    }
+    property Menu menu: null
+
+    implicitWidth: 368
+    implicitHeight: 46
+
+    Accessible.role: Accessible.ListItem
+    Accessible.name: name
+    Accessible.description: isDeleting ? deletingText.text
+                                       : displayPath + ", " + age.text + (hasSize ? ", " + sizeText.text : "")
+    Accessible.checkable: true
+    Accessible.checked: isSelected
+
+    HoverHandler {
+        id: hover
+    }
+
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        onClicked: mouse => {
+            if (mouse.button === Qt.RightButton)
+                row.openMenu(mouse.x, mouse.y)
+            else if (!row.isDeleting)
+                row.toggleRequested()
+        }
+    }
+
+    Rectangle {
+        objectName: "background"
+        anchors.fill: parent
+        radius: 8
+        color: row.isSelected ? Tints.faded(palette.highlight, 0.12)
+             : row.hovered ? Tints.faded(palette.windowText, 0.06)
+             : "transparent"
+        border.width: row.current ? 1 : 0
+        border.color: Tints.faded(palette.highlight, 0.7)
+        Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.OutQuad } }
+    }
+
+    SizeBar {
+        objectName: "sizeBar"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.leftMargin: 8
+        anchors.rightMargin: 8
+        anchors.bottomMargin: 2
+        height: 2
+        fraction: row.fraction
+    }
+
+    RowLayout {
+        id: content
+        objectName: "content"
+
+        anchors.fill: parent
+        anchors.leftMargin: 8
+        anchors.rightMargin: 8
+        anchors.topMargin: 6
+        anchors.bottomMargin: 6
+        spacing: 9
+        opacity: row.isDeleting ? 0.5 : 1
+        Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
+
+        CheckBox {
+            id: checkBox
+            objectName: "checkBox"
+            padding: 0
+            focusPolicy: Qt.NoFocus
+            enabled: !row.isDeleting
+            checkState: row.isSelected ? Qt.Checked : Qt.Unchecked
+            // The store decides; the box shows what it says.
+            nextCheckState: function () {
+                row.toggleRequested()
+                return checkState
+            }
+            Accessible.name: row.name
+        }
+
+        ColumnLayout {
+            // Takes what the controls leave; its texts cut themselves to fit.
+            Layout.fillWidth: true
+            Layout.preferredWidth: 0
+            Layout.minimumWidth: 0
+            spacing: 2
+
+            PanelLabel {
+                Layout.fillWidth: true
+                text: row.name
+                font.weight: Font.DemiBold
+                elide: Text.ElideMiddle
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 4
+
+                PanelLabel {
+                    id: deletingText
+                    visible: row.isDeleting
+                    Layout.fillWidth: true
+                    pixelSize: 11
+                    secondary: true
+                    text: row.useTrash ? qsTr("Moving to Trash…") : qsTr("Deleting…")
+                }
+                PanelLabel {
+                    id: path
+                    visible: !row.isDeleting
+                    // Gives up width first; never wider than its text, so the age follows it.
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 0
+                    Layout.minimumWidth: 0
+                    // Whole pixels, or the layout's rounding would cut a text that fits.
+                    Layout.maximumWidth: Math.ceil(implicitWidth) + 1
+                    pixelSize: 11
+                    secondary: true
+                    elide: Text.ElideLeft
+                    text: row.displayPath
+                }
+                PanelLabel {
+                    visible: !row.isDeleting
+                    pixelSize: 11
+                    secondary: true
+                    text: "·"
+                }
+                PanelLabel {
+                    id: age
+                    visible: !row.isDeleting
+                    Layout.minimumWidth: implicitWidth
+                    pixelSize: 11
+                    secondary: !row.isStale
+                    color: row.isStale ? Tints.orange(palette.window) : Tints.faded(palette.windowText, 0.6)
+                    elide: Text.ElideNone
+                    text: Format.age(row.lastUsed, row.now)
+                }
+            }
+        }
+
+        Item {
+            implicitWidth: 6
+        }
+
+        IconButton {
+            id: showButton
+            objectName: "showButton"
+            symbol: "folder"
+            tip: qsTr("Show in File Manager")
+            focusPolicy: Qt.NoFocus
+            opacity: row.hovered && !row.isDeleting ? 1 : 0
+            visible: opacity > 0
+            Behavior on opacity { NumberAnimation { duration: 120; easing.type: Easing.OutQuad } }
+            onClicked: row.showRequested()
+        }
+
+        Item {
+            Layout.minimumWidth: 58
+            implicitWidth: Math.max(58, sizeText.implicitWidth)
+            implicitHeight: sizeText.implicitHeight
+
+            BusyIndicator {
+                objectName: "sizeSpinner"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                visible: row.isDeleting || !row.hasSize
+                running: visible
+                width: row.isDeleting ? 16 : 12
+                height: width
+                padding: 0
+            }
+            PanelLabel {
+                id: sizeText
+                objectName: "sizeText"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                visible: !row.isDeleting && row.hasSize
+                pixelSize: 12
+                tabular: true
+                secondary: row.size < 100000000
+                font.weight: row.size >= 500000000 ? Font.DemiBold : Font.Normal
+                text: row.hasSize ? Format.byteCount(row.size) : ""
+            }
+        }
+    }
+
+    Component {
+        id: menuComponent
+
+        Menu {
+            MenuItem {
+                text: qsTr("Show in File Manager")
+                onTriggered: row.showRequested()
+            }
+            MenuItem {
+                text: qsTr("Copy Project Path")
+                onTriggered: row.copyPathRequested()
+            }
+            MenuSeparator {}
+            MenuItem {
+                text: row.useTrash ? qsTr("Move node_modules to Trash…") : qsTr("Delete node_modules…")
+                enabled: !row.isDeleting
+                onTriggered: row.deleteRequested()
+            }
+        }
+    }
+}

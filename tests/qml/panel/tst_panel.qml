@@ -1,0 +1,296 @@
+import QtQuick
+import QtTest
+import Tidbin
+import TidbinTest
+
+// The panel over real stores on temporary folders: each state, the confirmation, the list.
+TestCase {
+    id: testCase
+    name: "PanelView"
+    when: windowShown
+    visible: true
+    width: 400
+    height: 800
+
+    Component {
+        id: panelComponent
+        PanelView {}
+    }
+
+    // Stores go before the next test, after the panels over them.
+    function init() {
+        Fixture.reset()
+    }
+
+    function makePanel(store) {
+        const panel = createTemporaryObject(panelComponent, testCase,
+                                            { store: store, desktop: Fixture.desktop })
+        verify(panel)
+        return panel
+    }
+    function names(count) {
+        const result = []
+        for (let i = 0; i < count; ++i)
+            result.push("project-" + (i < 10 ? "0" : "") + i)
+        return result
+    }
+    // A panel over `count` projects, scanned to the end.
+    function scannedPanel(count) {
+        const store = Fixture.make(names(count))
+        verify(Fixture.scanToEnd(store))
+        const panel = makePanel(store)
+        const list = findChild(panel, "list")
+        tryCompare(list, "count", count)
+        list.forceLayout()
+        waitForRendering(list)
+        return panel
+    }
+    function shown(panel, objectName) {
+        const item = findChild(panel, objectName)
+        verify(item, objectName)
+        return item.visible
+    }
+
+    function test_noFolders() {
+        const panel = makePanel(Fixture.make([], false))
+        verify(shown(panel, "noFolders"))
+        verify(!shown(panel, "header"))
+        verify(!shown(panel, "list"))
+        verify(!shown(panel, "selectButton"))
+        verify(shown(panel, "settingsButton"))
+        verify(shown(panel, "quitButton"))
+        const chosen = signalSpy.createObject(panel, { target: panel, signalName: "chooseFolder" })
+        mouseClick(findChild(panel, "chooseButton"))
+        compare(chosen.count, 1)
+    }
+
+    function test_searchingBeforeTheFirstDiscovery() {
+        const store = Fixture.make(names(2))
+        Fixture.gate(store, "discovery")
+        store.scan()
+        const panel = makePanel(store)
+        compare(findChild(panel, "title").text, "Looking for node_modules…")
+        verify(shown(panel, "title"))
+        compare(findChild(panel, "subtitle").text, Format.folderList([Fixture.folder(store)]))
+        verify(shown(panel, "searching"))
+        verify(!shown(panel, "allClean"))
+        verify(shown(panel, "scanSpinner"))
+        verify(!shown(panel, "scanButton"))
+        Fixture.openAll(store)
+        tryCompare(findChild(panel, "list"), "count", 2)
+        tryCompare(store, "isScanning", false)
+        verify(shown(panel, "scanButton"))
+        verify(!shown(panel, "title"))
+    }
+
+    function test_measuringThreeOfTen() {
+        const store = Fixture.make(names(10))
+        Fixture.gate(store, "measure")
+        store.scan()
+        tryCompare(store, "hasScanned", true)
+        verify(Fixture.releaseMeasurements(store, 3))
+        const panel = makePanel(store)
+        const subtitle = findChild(panel, "subtitle")
+        compare(subtitle.text, "Measuring 3 of 10…")
+        compare(subtitle.font.family, Format.tabularFamily)
+        compare(findChild(panel, "count").text, "in 10 node_modules")
+        Fixture.openAll(store)
+        tryCompare(store, "isScanning", false)
+        compare(subtitle.text, Format.folderList([Fixture.folder(store)]))
+    }
+
+    function test_rowsAndTotals() {
+        const panel = scannedPanel(3)
+        verify(shown(panel, "list"))
+        verify(!shown(panel, "searching"))
+        verify(!shown(panel, "allClean"))
+        compare(findChild(panel, "total").text, Format.byteCount(panel.store.totalSize))
+        compare(findChild(panel, "count").text, "in 3 node_modules")
+        verify(shown(panel, "selectButton"))
+    }
+
+    function test_allCleanAndAScanWithNoRows() {
+        const store = Fixture.make([])
+        verify(Fixture.scanToEnd(store))
+        const panel = makePanel(store)
+        verify(shown(panel, "allClean"))
+        verify(!shown(panel, "searching"))
+        compare(findChild(panel, "foldersText").text,
+                "No node_modules in " + Format.abbreviate(Fixture.folder(store)) + ".")
+        verify(!shown(panel, "selectButton"))
+
+        Fixture.gate(store, "discovery")
+        store.scan()
+        verify(shown(panel, "searching"))
+        verify(!shown(panel, "allClean"))
+        Fixture.openAll(store)
+        tryCompare(store, "isScanning", false)
+    }
+
+    function test_listHeights_data() {
+        return [
+            { tag: "1 row", count: 1, height: 59 },
+            { tag: "9 rows", count: 9, height: 435 },
+            { tag: "12 rows", count: 12, height: 470 },
+        ]
+    }
+    function test_listHeights(data) {
+        const panel = scannedPanel(data.count)
+        const list = findChild(panel, "list")
+        compare(list.height, data.height)
+        // Up to nine rows all show; from ten on the rest scrolls.
+        compare(list.contentHeight + 12 > list.height, data.count >= 10)
+    }
+
+    function test_confirmationTextsFollowUseTrash() {
+        const panel = scannedPanel(3)
+        const store = panel.store
+        store.selectAll()
+        const size = Format.byteCount(store.selectedSize)
+        compare(findChild(panel, "summary").text, "3 selected · " + size)
+        compare(findChild(panel, "deleteButton").text, "Delete…")
+        mouseClick(findChild(panel, "deleteButton"))
+        verify(shown(panel, "confirmation"))
+        verify(!shown(panel, "footer"))
+        compare(findChild(panel, "question").text, "Delete 3 node_modules?")
+        compare(findChild(panel, "explanation").text,
+                "This frees " + size + " right away. Your code isn’t touched; npm install brings them back.")
+        compare(findChild(panel, "confirmButton").text, "Delete")
+
+        store.prefs.useTrash = true
+        compare(findChild(panel, "question").text, "Move 3 node_modules to the Trash?")
+        compare(findChild(panel, "explanation").text,
+                size + " comes back when you empty the Trash. Your code isn’t touched; npm install brings them back.")
+        compare(findChild(panel, "confirmButton").text, "Move to Trash")
+
+        mouseClick(findChild(panel, "cancelButton"))
+        verify(!shown(panel, "confirmation"))
+        compare(findChild(panel, "deleteButton").text, "Move to Trash…")
+    }
+
+    function test_selectionChangesWhileConfirming() {
+        const panel = scannedPanel(3)
+        const store = panel.store
+        store.selectAll()
+        panel.isConfirming = true
+        store.rows.toggle(0)
+        verify(shown(panel, "confirmation"))
+        compare(findChild(panel, "question").text, "Delete 2 node_modules?")
+        store.selectNone()
+        verify(!shown(panel, "confirmation"))
+        verify(!panel.isConfirming)
+        store.selectAll()
+        verify(!shown(panel, "confirmation"))
+    }
+
+    function test_rowDeleteRequestReplacesTheSelection() {
+        const panel = scannedPanel(4)
+        const store = panel.store
+        const list = findChild(panel, "list")
+        store.rows.toggle(0)
+        store.rows.toggle(1)
+        store.rows.toggle(2)
+        const row = list.itemAtIndex(3)
+        row.deleteRequested()
+        compare(store.selection, [row.modulesPath])
+        verify(panel.isConfirming)
+        compare(findChild(panel, "question").text, "Delete 1 node_modules?")
+    }
+
+    function test_selectMenu() {
+        const panel = scannedPanel(3)
+        const store = panel.store
+        const selectNone = findChild(panel, "selectNone")
+        compare(selectNone.enabled, false)
+        store.selectAll()
+        compare(selectNone.enabled, true)
+        selectNone.triggered()
+        compare(store.selection.length, 0)
+        compare(selectNone.enabled, false)
+    }
+
+    function test_deletingRowThenBanner() {
+        const panel = scannedPanel(2)
+        const store = panel.store
+        const list = findChild(panel, "list")
+        Fixture.gate(store, "remove")
+        store.rows.toggle(0)
+        const path = list.itemAtIndex(0).modulesPath
+        panel.isConfirming = true
+        mouseClick(findChild(panel, "confirmButton"))
+        verify(!panel.isConfirming)
+        verify(Fixture.waitRemovals(store, 1))
+        const row = list.itemAtIndex(0).modulesPath === path ? list.itemAtIndex(0) : list.itemAtIndex(1)
+        tryCompare(row, "isDeleting", true)
+        mouseClick(row, row.width / 2, row.height / 2)
+        compare(store.selection.length, 0)
+
+        Fixture.openAll(store)
+        tryCompare(list, "count", 1)
+        tryVerify(() => shown(panel, "banner"))
+        const banner = findChild(panel, "banner").item
+        compare(findChild(banner, "detail").text, "Deleted 1 node_modules.")
+    }
+
+    function test_partialFailureBanner() {
+        const panel = scannedPanel(3)
+        const store = panel.store
+        Fixture.failRemovalOf(store, ["project-01"])
+        store.selectAll()
+        verify(Fixture.deleteToEnd(store))
+        tryVerify(() => shown(panel, "banner"))
+        const banner = findChild(panel, "banner").item
+        compare(banner.ok, false)
+        compare(findChild(banner, "failures").text, "Couldn’t delete: project-01")
+        compare(findChild(banner, "detail").text, "Deleted 2 node_modules.")
+        tryCompare(store, "isScanning", false)
+    }
+
+    function test_desktopActions() {
+        const panel = scannedPanel(1)
+        const row = findChild(panel, "list").itemAtIndex(0)
+        row.showRequested()
+        row.copyPathRequested()
+        compare(Fixture.desktop.shown[Fixture.desktop.shown.length - 1], row.modulesPath)
+        compare(Fixture.desktop.copied[Fixture.desktop.copied.length - 1], row.projectPath)
+        verify(row.modulesPath.endsWith("/project-00/node_modules"))
+        verify(row.projectPath.endsWith("/project-00"))
+    }
+
+    function test_keyboard() {
+        const panel = scannedPanel(3)
+        const store = panel.store
+        const list = findChild(panel, "list")
+        list.forceActiveFocus()
+        compare(list.currentIndex, 0)
+        keyClick(Qt.Key_Down)
+        compare(list.currentIndex, 1)
+        keyClick(Qt.Key_Space)
+        compare(store.selection, [list.itemAtIndex(1).modulesPath])
+        keyClick(Qt.Key_Delete)
+        verify(shown(panel, "confirmation"))
+        keyClick(Qt.Key_Escape)
+        verify(!shown(panel, "confirmation"))
+        keyClick(Qt.Key_Backspace)
+        verify(shown(panel, "confirmation"))
+        keyClick(Qt.Key_Return)
+        verify(!panel.isConfirming)
+        tryCompare(list, "count", 2)
+        tryCompare(store, "isScanning", false)
+    }
+
+    function test_everyControlHasAName() {
+        const panel = scannedPanel(1)
+        for (const name of ["sortButton", "scanButton", "selectButton", "settingsButton", "quitButton"])
+            verify(findChild(panel, name).Accessible.name.length > 0, name)
+        compare(findChild(panel, "sortButton").Accessible.name, "Sort")
+        compare(findChild(panel, "scanButton").Accessible.name, "Scan Again")
+        compare(findChild(panel, "settingsButton").Accessible.name, "Settings…")
+        compare(findChild(panel, "quitButton").Accessible.name, "Quit Tidbin")
+    }
+
+    Component {
+        id: signalSpy
+        SignalSpy {}
+    }
+}
