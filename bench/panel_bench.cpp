@@ -113,8 +113,7 @@ int main(int argc, char** argv) {
     tidbin::CleanupStore::Options options;
     options.savedPath.clear();
     options.home = dir.path().toStdString();
-    options.measure = [&gate](const std::string& path,
-                              const tidbin::CleanupStore::IsCancelled& isCancelled) {
+    options.measure = [&gate](const std::string& path, const tidbin::IsCancelled& isCancelled) {
         gate.enter();
         return tidbin::DiskUsage::reclaimable(path, isCancelled);
     };
