@@ -13,7 +13,7 @@ PACKAGES := cmake ninja-build g++ pkg-config git \
 	qt6-tools-dev qt6-l10n-tools \
 	qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates \
 	qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtqml-workerscript \
-	qml6-module-qttest \
+	qml6-module-qttest qml6-module-qtqml qml6-module-qtqml-models \
 	qml6-module-qtquick-shapes xvfb x11-utils xdotool trayer imagemagick bc dbus \
 	haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils weston qt6-wayland
 
