@@ -51,6 +51,10 @@ screenshot() { # $1: name
     mv wayland-screenshot-*.png "$1.png"
 }
 
+# Qt 6.4's Wayland text input dereferences a missing input device on a compositor without
+# a seat (headless weston), crashing the first Text that asks for the input direction.
+# Real desktops have a seat; here the input method is left out.
+export QT_IM_MODULE=none
 start_app
 item() { watcher_property RegisteredStatusNotifierItems | grep -o 'string "[^"]*"' | head -1 | cut -d'"' -f2 | grep .; }
 wait_for item || fail "the app registered no tray item"

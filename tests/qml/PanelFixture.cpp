@@ -2,6 +2,7 @@
 
 #include "store/StoreHarness.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QMetaEnum>
 #include <QPalette>
@@ -27,7 +28,11 @@ PanelFixture::~PanelFixture() {
 }
 
 QString PanelFixture::screenshotDir() const {
-    return qEnvironmentVariable("TIDBIN_SCREENSHOTS");
+    // A fresh build folder has no screenshots folder yet.
+    const QString dir = qEnvironmentVariable("TIDBIN_SCREENSHOTS");
+    if (!dir.isEmpty())
+        QDir().mkpath(dir);
+    return dir;
 }
 
 QString PanelFixture::theme() const {
