@@ -38,7 +38,7 @@ QString makeFolder(const QString& dir) {
     return {};
 }
 
-// Quotes an Exec argument the way the Desktop Entry Specification wants: inside double
+// Quotes an Exec argument the way freedesktop.org's desktop entry format wants: inside double
 // quotes, with `"`, `` ` ``, `$` and `\` escaped by a backslash, and `%` doubled. The
 // string escaping of the file format then doubles every backslash again.
 QString execArgument(const QString& argument) {
