@@ -1,9 +1,19 @@
 # Helpers for the end-to-end tests: a private X server, home and D-Bus session, polling
 # instead of sleeping, and window lookups with xwininfo and xdotool.
-# Sourced by the scenarios; expects TIDBIN (the program) and ARTIFACTS (screenshots) set.
+# Sourced by the scenarios, which then call e2e_begin with their arguments (the program and
+# the folder for screenshots and the app's log).
 
 set -euo pipefail
 
+# Sets TIDBIN and ARTIFACTS, starts an empty app log and empty lists of what to clean up.
+e2e_begin() {
+    TIDBIN=$(realpath "$1")
+    ARTIFACTS=$2
+    mkdir -p "$ARTIFACTS"
+    : >"$ARTIFACTS/tidbin.log"
+    CLEANUP=()
+    PIDS=()
+}
 not() { ! "$@"; }
 fail() { echo "FAIL: $*" >&2; exit 1; }
 note() { echo "-- $*"; }

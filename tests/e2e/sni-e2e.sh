@@ -3,13 +3,8 @@
 # watcher and tray (status-notifier-watcher, gtk-sni-tray-standalone). The icon reports no
 # geometry there, so the popup anchors on the pointer. Run inside dbus-run-session.
 #   sni-e2e.sh TIDBIN ARTIFACTS
-TIDBIN=$(realpath "$1")
-ARTIFACTS=$2
 source "$(dirname "$0")/lib.sh"
-mkdir -p "$ARTIFACTS"
-: >"$ARTIFACTS/tidbin.log"
-CLEANUP=()
-PIDS=()
+e2e_begin "$@"
 cleanup() {
     stop_app
     for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null; done

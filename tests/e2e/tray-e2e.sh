@@ -3,12 +3,8 @@
 # popup and its closing, the menu, Settings, Welcome on first launch only, a second start,
 # and the panel in an ordinary window when there is no tray. Screenshots go to ARTIFACTS.
 #   tray-e2e.sh TIDBIN ARTIFACTS
-TIDBIN=$(realpath "$1")
-ARTIFACTS=$2
 source "$(dirname "$0")/lib.sh"
-mkdir -p "$ARTIFACTS"
-: >"$ARTIFACTS/tidbin.log"
-CLEANUP=()
+e2e_begin "$@"
 cleanup() {
     stop_app
     [ -n "${TRAYER_PID:-}" ] && kill "$TRAYER_PID" 2>/dev/null

@@ -7,13 +7,8 @@
 # about its place is checked, only that activating the tray item shows it. Run inside
 # dbus-run-session.
 #   wayland-e2e.sh TIDBIN ARTIFACTS
-TIDBIN=$(realpath "$1")
-ARTIFACTS=$2
 source "$(dirname "$0")/lib.sh"
-mkdir -p "$ARTIFACTS"
-: >"$ARTIFACTS/tidbin.log"
-CLEANUP=()
-PIDS=()
+e2e_begin "$@"
 cleanup() {
     stop_app
     for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null; done
