@@ -17,14 +17,11 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QSettings>
 #include <QTimer>
 #include <QUrl>
 
 namespace tidbin {
 namespace {
-
-const QString hasSeenWelcomeKey = QStringLiteral("hasSeenWelcome");
 
 QString versionText() {
     return QStringLiteral(TIDBIN_VERSION " (" TIDBIN_BUILD_NUMBER ")");
@@ -106,10 +103,8 @@ void AppController::start() {
         if (panel().mode() == PanelPopup::Mode::Window) showPanel();
     });
 
-    QSettings& settings = prefs_->settings();
-    if (!settings.value(hasSeenWelcomeKey).toBool()) {
-        settings.setValue(hasSeenWelcomeKey, true);
-        settings.sync();
+    if (!prefs_->hasSeenWelcome()) {
+        prefs_->setHasSeenWelcome(true);
         openWelcome();
     }
 }

@@ -1,14 +1,15 @@
 #include "app/store/Preferences.h"
 
+#include "app/store/SettingsFile.h"
 #include "core/Paths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
-#include <QLockFile>
 #include <QMetaType>
 #include <QSettings>
+#include <QStandardPaths>
 #include <algorithm>
 
 namespace tidbin {
@@ -18,6 +19,7 @@ namespace {
 constexpr auto foldersKey = "folders";
 constexpr auto sortKey = "sort";
 constexpr auto useTrashKey = "useTrash";
+constexpr auto hasSeenWelcomeKey = "hasSeenWelcome";
 
 // The INI files of QSettings keep no types: a list of one string reads back as that
 // string, and a bool as the text "true" or "false". So a value counts as a string list when
@@ -53,7 +55,7 @@ SortOrder readSort(const QVariant& value) {
     return sortOrderFromRawValue(value.toString().toStdString()).value_or(SortOrder::Oldest);
 }
 
-bool readUseTrash(const QVariant& value) {
+bool readBool(const QVariant& value) {
     if (value.metaType().id() == QMetaType::Bool) return value.toBool();
     // What QSettings' text formats make of a bool.
     return value.metaType().id() == QMetaType::QString && value.toString() == "true";
@@ -74,10 +76,6 @@ std::vector<std::string> toPaths(const QStringList& list) {
         paths.push_back(QFile::encodeName(path).toStdString());
     return paths;
 }
-
-// How long a change of the folder list waits for other processes' changes to end (each
-// takes milliseconds; a queue of them on a busy machine takes longer).
-constexpr int lockTimeoutMs = 60000;
 
 // `path` in standard absolute form when it has a `.` or `..` component or a leading `~`
 // (which the scan and the remover would otherwise read differently), else as given.
@@ -113,36 +111,42 @@ std::optional<SortOrder> sortOrderFromRawValue(std::string_view raw) {
     return std::nullopt;
 }
 
-std::unique_ptr<QSettings> Preferences::openSettings() {
-    return std::make_unique<QSettings>(QStringLiteral("dev.tidbin.Tidbin"),
-                                       QStringLiteral("Tidbin"));
+QString Preferences::defaultFileName() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/dev.tidbin.Tidbin/Tidbin.conf");
 }
 
 Preferences::Preferences(QObject* parent)
-    : Preferences(openSettings(), parent) {}
-
-Preferences::Preferences(std::unique_ptr<QSettings> owned, QObject* parent)
-    : Preferences(*owned, parent) {
-    owned_ = std::move(owned);
-}
+    : Preferences(defaultFileName(), parent) {}
 
 Preferences::Preferences(QSettings& settings, QObject* parent)
+    : Preferences((settings.sync(), settings.fileName()), parent) {}
+
+Preferences::Preferences(const QString& fileName, QObject* parent)
     : QObject(parent)
-    , settings_(&settings)
-    , folders_(readFolders(settings.value(foldersKey)))
-    , sort_(readSort(settings.value(sortKey)))
-    , useTrash_(readUseTrash(settings.value(useTrashKey))) {
+    , file_(std::make_unique<SettingsFile>(fileName)) {
+    const SettingsFile::Contents stored = file_->read();
+    readError_ = stored.error;
+    if (!readError_.isEmpty())
+        qWarning("Tidbin: the settings are not used: %s", qUtf8Printable(readError_));
+    folders_ = readFolders(stored.values.value(foldersKey));
+    sort_ = readSort(stored.values.value(sortKey));
+    useTrash_ = readBool(stored.values.value(useTrashKey));
+    hasSeenWelcome_ = readBool(stored.values.value(hasSeenWelcomeKey));
     watchSettingsFile();
 }
 
 Preferences::~Preferences() = default;
 
+const QString& Preferences::fileName() const {
+    return file_->path();
+}
+
 void Preferences::watchSettingsFile() {
-    const QString file = settings_->fileName();
-    if (file.isEmpty()) return;
+    const QString file = fileName();
     watcher_ = std::make_unique<QFileSystemWatcher>();
-    // The folder too: QSettings replaces the file by renaming a new one over it, after which
-    // a watch on the old file sees nothing more.
+    // The folder too: the file is replaced by renaming a new one over it, after which a watch
+    // on the old file sees nothing more.
     watcher_->addPath(QFileInfo(file).absolutePath());
     if (QFileInfo::exists(file)) watcher_->addPath(file);
     const auto changed = [this, file] {
@@ -154,25 +158,13 @@ void Preferences::watchSettingsFile() {
 }
 
 void Preferences::reloadFolders() {
-    settings_->sync(); // reads the file again when it changed on disk
-    std::vector<std::string> stored = readFolders(settings_->value(foldersKey));
-    if (stored == folders_) return;
-    folders_ = std::move(stored);
+    const SettingsFile::Contents stored = file_->read();
+    if (!stored.error.isEmpty()) return;
+    std::vector<std::string> folders = readFolders(stored.values.value(foldersKey));
+    if (folders == folders_) return;
+    folders_ = std::move(folders);
     emit foldersChanged();
     emit foldersAssigned();
-}
-
-bool Preferences::flush() {
-    settings_->sync();
-    if (settings_->status() == QSettings::NoError) {
-        writeError_.clear();
-        return true;
-    }
-    fail(settings_->status() == QSettings::AccessError
-             ? QStringLiteral("%1 cannot be written").arg(settings_->fileName())
-             : QStringLiteral("%1 is not in a form that can be read back")
-                   .arg(settings_->fileName()));
-    return false;
 }
 
 void Preferences::fail(const QString& why) {
@@ -182,34 +174,36 @@ void Preferences::fail(const QString& why) {
     qWarning("Tidbin: the settings are kept for this session only: %s", qUtf8Printable(why));
 }
 
+bool Preferences::write(const std::function<void(QVariantMap&)>& edit) {
+    // A file that could not be read at start is left as it is.
+    const QString error = readError_.isEmpty() ? file_->change(edit) : readError_;
+    if (error.isEmpty()) {
+        writeError_.clear();
+        return true;
+    }
+    fail(error);
+    return false;
+}
+
+bool Preferences::writeValue(const char* key, const QVariant& value) {
+    return write([&](QVariantMap& values) { values.insert(QString::fromLatin1(key), value); });
+}
+
 template <typename Edit> bool Preferences::editFolders(Edit edit) {
-    const QString file = settings_->fileName();
-    // The lock lives beside the settings file, whose folder the first write makes. Where no
-    // lock can be made (a read-only folder) the write below fails too, and says so.
-    if (!file.isEmpty()) QDir().mkpath(QFileInfo(file).absolutePath());
-    QLockFile lock(file + QStringLiteral(".folders-lock"));
-    const bool locked = !file.isEmpty() && lock.tryLock(lockTimeoutMs);
-    // Still held by another process: writing now could drop its folder, so the change
-    // stays in memory.
-    const bool busy = !locked && lock.error() == QLockFile::LockFailedError;
-    // Under the lock the stored list is the latest; without it, the one this object holds.
-    std::vector<std::string> folders = folders_;
-    if (locked) {
-        settings_->sync();
-        if (settings_->status() == QSettings::NoError)
-            folders = readFolders(settings_->value(foldersKey));
+    // The stored list, read under the lock, is the latest; when it cannot be read, the one
+    // this object holds.
+    std::optional<std::vector<std::string>> stored;
+    const bool written = write([&](QVariantMap& values) {
+        stored = readFolders(values.value(foldersKey));
+        edit(*stored);
+        values.insert(QString::fromLatin1(foldersKey), toStringList(*stored));
+    });
+    if (!stored) {
+        stored = folders_;
+        edit(*stored);
     }
-    edit(folders);
-    const bool changed = folders != folders_;
-    folders_ = std::move(folders);
-    bool written = false;
-    if (busy) {
-        fail(QStringLiteral("%1 is being changed by another process").arg(file));
-    } else {
-        settings_->setValue(foldersKey, folderList());
-        written = flush();
-    }
-    if (locked) lock.unlock();
+    const bool changed = *stored != folders_;
+    folders_ = std::move(*stored);
     if (changed) emit foldersChanged();
     emit foldersAssigned();
     return written;
@@ -244,17 +238,22 @@ bool Preferences::removeFolder(const QString& path) {
 void Preferences::setSort(SortOrder sort) {
     const bool changed = sort != sort_;
     sort_ = sort;
-    settings_->setValue(sortKey, QString::fromUtf8(rawValue(sort)));
-    flush();
+    writeValue(sortKey, QString::fromUtf8(rawValue(sort)));
     if (changed) emit sortChanged();
 }
 
 void Preferences::setUseTrash(bool useTrash) {
     const bool changed = useTrash != useTrash_;
     useTrash_ = useTrash;
-    settings_->setValue(useTrashKey, useTrash);
-    flush();
+    writeValue(useTrashKey, useTrash);
     if (changed) emit useTrashChanged();
+}
+
+void Preferences::setHasSeenWelcome(bool seen) {
+    const bool changed = seen != hasSeenWelcome_;
+    hasSeenWelcome_ = seen;
+    writeValue(hasSeenWelcomeKey, seen);
+    if (changed) emit hasSeenWelcomeChanged();
 }
 
 } // namespace tidbin

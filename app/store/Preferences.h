@@ -2,6 +2,8 @@
 
 #include <QObject>
 #include <QStringList>
+#include <QVariantMap>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,31 +15,38 @@ class QSettings;
 
 namespace tidbin {
 
-// The user's three settings, kept in QSettings across launches and observable.
+class SettingsFile;
+
+// The user's settings, kept in a settings file across launches and observable.
 //
 // Keys and how they are read (construction reads and never writes):
-//   "folders"  string list   anything else (or a list holding a non-string) reads as empty
-//   "sort"     string        "largest" / "name"; anything else, missing included, is oldest
-//   "useTrash" bool          anything that is not a bool reads as false
+//   "folders"         string list  anything else (or a list holding a non-string) reads as empty
+//   "sort"            string       "largest" / "name"; anything else, missing included, is oldest
+//   "useTrash"        bool         anything that is not a bool reads as false
+//   "hasSeenWelcome"  bool         the same
 //
 // Every assignment stores the value and writes its key; the key's change signal fires only
 // when the value really changed, so a two-way binding cannot loop. foldersAssigned fires on
 // every call that assigns the folder list, changed or not: the store's folder watcher
 // filters repeats itself and counts the first assignment even when it changes nothing.
-// Main thread only, like the settings object behind it.
+// Main thread only.
 //
-// Writes are checked: each is flushed to disk at once, and when the settings cannot be
-// written (a read-only file or folder, a full disk) the value is kept in memory, a warning
-// is logged once per object, and the folder operations report it.
+// Writes are checked: each goes to disk at once, and when the settings cannot be written (a
+// read-only file or folder, a full disk, a file that cannot be read) the value is kept in
+// memory, a warning is logged once per object, and the operations report it.
 //
-// Several processes share the folder list (the app and tidbin-cli): each change of it is
-// a read-modify-write of the stored list under a lock file beside the settings file, so no
-// process loses another's folder. A change that another process makes to the stored
-// folder list is picked up while this object lives (the settings file and its folder are
-// watched): `folders` takes the stored list, and both folder signals fire.
+// Several processes share the file (the app and tidbin-cli): each write is a
+// read-modify-write of the stored file under a lock (SettingsFile), so no process loses
+// another's folder or setting. A change that another process makes to the stored folder
+// list is picked up while this object lives (the settings file and its folder are watched):
+// `folders` takes the stored list, and both folder signals fire.
 //
-// Paths are bytes in C++ (std::string). QSettings and QML see them as QString through
-// QFile::decodeName / encodeName; a folder name that is not valid in the locale's
+// A settings file that cannot be read (not a regular file, unreadable, too large) is not
+// used: the settings start from their defaults, readError() says why, and nothing is
+// written over it.
+//
+// Paths are bytes in C++ (std::string). The settings file and QML see them as QString
+// through QFile::decodeName / encodeName; a folder name that is not valid in the locale's
 // encoding does not survive that round trip, which is why the saved-state file, not the
 // settings, is the place where found paths are kept.
 class Preferences : public QObject {
@@ -45,6 +54,8 @@ class Preferences : public QObject {
     Q_PROPERTY(QStringList folders READ folderList NOTIFY foldersChanged)
     Q_PROPERTY(SortOrder sort READ sort WRITE setSort NOTIFY sortChanged)
     Q_PROPERTY(bool useTrash READ useTrash WRITE setUseTrash NOTIFY useTrashChanged)
+    Q_PROPERTY(bool hasSeenWelcome READ hasSeenWelcome WRITE setHasSeenWelcome NOTIFY
+                   hasSeenWelcomeChanged)
 
 public:
     // The list order. Raw values "oldest", "largest", "name"; declaration order is the order
@@ -52,19 +63,20 @@ public:
     enum class SortOrder { Oldest, Largest, Name };
     Q_ENUM(SortOrder)
 
-    // The application's own settings: QSettings("dev.tidbin.Tidbin", "Tidbin") in the native
-    // format, i.e. $XDG_CONFIG_HOME/dev.tidbin.Tidbin/Tidbin.conf. The command line opens
-    // the same file, so both front ends share one folder list.
-    static std::unique_ptr<QSettings> openSettings();
+    // The application's own settings file, $XDG_CONFIG_HOME/dev.tidbin.Tidbin/Tidbin.conf
+    // (where QSettings("dev.tidbin.Tidbin", "Tidbin") keeps its values). The command line
+    // opens the same file, so both front ends share one folder list.
+    static QString defaultFileName();
 
-    // Reads the application's own settings (openSettings()), which it owns.
+    // Reads the application's own settings file.
     explicit Preferences(QObject* parent = nullptr);
-    // Reads `settings`, which must outlive this object (tests pass a temporary INI file).
+    // Reads and writes the INI file at `fileName` (tests give a temporary one).
+    explicit Preferences(const QString& fileName, QObject* parent = nullptr);
+    // Reads and writes the file behind `settings`, whose unsaved values are saved first.
     explicit Preferences(QSettings& settings, QObject* parent = nullptr);
     ~Preferences() override;
 
-    // The settings behind the preferences; the app shell keeps its own keys there too.
-    QSettings& settings() const { return *settings_; }
+    const QString& fileName() const;
 
     // Root folders to scan: absolute paths, in the order they were added, no duplicates.
     const std::vector<std::string>& folders() const { return folders_; }
@@ -87,6 +99,9 @@ public:
 
     // Why the last write failed ("" after one that succeeded), for messages.
     QString writeError() const { return writeError_; }
+    // Why the settings file could not be read when this object was made ("" when it could,
+    // or when there is none yet).
+    QString readError() const { return readError_; }
 
     SortOrder sort() const { return sort_; }
     void setSort(SortOrder sort);
@@ -94,33 +109,41 @@ public:
     bool useTrash() const { return useTrash_; }
     void setUseTrash(bool useTrash);
 
+    // Whether the Welcome window has been shown once.
+    bool hasSeenWelcome() const { return hasSeenWelcome_; }
+    void setHasSeenWelcome(bool seen);
+
 signals:
     void foldersChanged();
     void foldersAssigned();
     void sortChanged();
     void useTrashChanged();
+    void hasSeenWelcomeChanged();
 
 private:
-    Preferences(std::unique_ptr<QSettings> owned, QObject* parent);
-    // Reads the stored list under the lock, changes it with `edit`, writes it back and
-    // publishes it. Returns whether it was written.
+    // Changes the stored values with `edit` under the lock; on failure records why. Returns
+    // whether the file was written.
+    bool write(const std::function<void(QVariantMap&)>& edit);
+    // Stores `value` under `key`.
+    bool writeValue(const char* key, const QVariant& value);
+    // Reads the stored folder list under the lock, changes it with `edit`, writes it back
+    // and publishes it. Returns whether it was written.
     template <typename Edit> bool editFolders(Edit edit);
-    // Flushes the settings to disk; on failure records why and warns (once).
-    bool flush();
     // Records why a write failed and warns, once per object.
     void fail(const QString& why);
     // Takes the stored folder list when another process changed it.
     void reloadFolders();
     void watchSettingsFile();
 
-    std::unique_ptr<QSettings> owned_;
-    QSettings* settings_;
+    std::unique_ptr<SettingsFile> file_;
     std::unique_ptr<QFileSystemWatcher> watcher_;
     QString writeError_;
+    QString readError_;
     bool warned_ = false;
     std::vector<std::string> folders_;
     SortOrder sort_ = SortOrder::Oldest;
     bool useTrash_ = false;
+    bool hasSeenWelcome_ = false;
 };
 
 using SortOrder = Preferences::SortOrder;

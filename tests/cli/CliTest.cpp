@@ -359,23 +359,32 @@ TEST_F(CliTest, FoldersAddReportsSettingsItCannotWrite) {
 }
 
 // Twenty processes adding a folder each at the same moment: every folder is kept.
+// Twenty processes add a folder each at the same moment, round after round from no settings
+// file: every folder is kept. (A process that trusted its own earlier reading of the file
+// lost another's folder now and then, more often under load.)
 TEST_F(CliTest, ConcurrentFolderAddsLoseNothing) {
     constexpr int count = 20;
+    constexpr int rounds = 8;
     std::vector<std::string> folders;
     for (int i = 0; i < count; ++i)
         folders.push_back(tmp.mkdirs("home/f" + std::to_string(i)));
-    std::vector<std::future<Outcome>> runs;
-    for (const std::string& folder : folders)
-        runs.push_back(std::async(std::launch::async, [&, folder] {
-            return cli({"folders", "add", folder});
-        }));
-    for (auto& run : runs) {
-        Outcome outcome = run.get();
-        EXPECT_EQ(outcome.status, 0) << outcome.err;
+    for (int round = 0; round < rounds; ++round) {
+        std::filesystem::remove_all(home + "/.config");
+        std::vector<std::future<Outcome>> runs;
+        for (const std::string& folder : folders)
+            runs.push_back(std::async(std::launch::async, [&, folder] {
+                return cli({"folders", "add", folder});
+            }));
+        for (auto& run : runs) {
+            Outcome outcome = run.get();
+            EXPECT_EQ(outcome.status, 0) << outcome.err;
+        }
+        std::string listed = cli({"folders"}).out;
+        for (const std::string& folder : folders)
+            ASSERT_NE(listed.find(folder + "\n"), std::string::npos)
+                << "round " << round << ": " << folder << " lost:\n"
+                << listed;
     }
-    std::string listed = cli({"folders"}).out;
-    for (const std::string& folder : folders)
-        EXPECT_NE(listed.find(folder + "\n"), std::string::npos) << folder << " lost:\n" << listed;
 }
 
 // Names with control characters keep to their row and cannot act on the terminal; JSON

@@ -1,8 +1,12 @@
 #include "StoreHarness.h"
 
+#include <QDateTime>
+#include <QPoint>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace tidbin;
 using namespace tidbin::test;
@@ -32,6 +36,31 @@ void replaceIni(const TempDir& dir, const QByteArray& text) {
     QVERIFY(::rename(qPrintable(file.fileName()), qPrintable(iniPath(dir))) == 0);
 }
 
+// The same, with a text of the same length and the old file's modification time: what a
+// reader that goes by size and time (QSettings' cache) cannot tell from the old file. Two
+// processes writing within one tick of the file system's clock leave files like these.
+void replaceIniKeepingItsStamp(const TempDir& dir, const QByteArray& text) {
+    struct stat old {};
+    QVERIFY(::stat(qPrintable(iniPath(dir)), &old) == 0);
+    QCOMPARE(qint64(old.st_size), qint64(text.size()));
+    replaceIni(dir, text);
+    const timespec times[2] = {old.st_atim, old.st_mtim};
+    QVERIFY(::utimensat(AT_FDCWD, qPrintable(iniPath(dir)), times, 0) == 0);
+}
+
+// A stored value as a new reader of the file sees it: a copy of the file read afresh, as
+// this process's QSettings objects share what they read of one file name.
+QVariant storedValue(const TempDir& dir, const QString& key) {
+    static int copies = 0;
+    const QString copy = iniPath(dir) + QString(".copy%1").arg(++copies);
+    if (!QFile::copy(iniPath(dir), copy)) return {};
+    return QSettings(copy, QSettings::IniFormat).value(key);
+}
+
+QStringList storedFolders(const TempDir& dir) {
+    return storedValue(dir, "folders").toStringList();
+}
+
 } // namespace
 
 class PreferencesTest : public QObject {
@@ -50,7 +79,8 @@ private slots:
         QVERIFY(!QFile::exists(iniPath(dir)));
     }
 
-    // Values as typed QVariants, the way a typed settings store holds them.
+    // Values as QSettings writes them to the file: text, lists of text, and its own forms for
+    // other types (a point here, which no setting is).
     void storedValuesAndTheirTypeRules_data() {
         QTest::addColumn<QVariantMap>("stored");
         QTest::addColumn<QStringList>("folders");
@@ -70,10 +100,10 @@ private slots:
         QTest::newRow("useTrash stored as a number")
             << QVariantMap{{"useTrash", 1}} << QStringList{} << oldest << false;
         QTest::newRow("folders not a list")
-            << QVariantMap{{"folders", 3}} << QStringList{} << oldest << false;
-        QTest::newRow("folders with a number among strings")
-            << QVariantMap{{"folders", QVariantList{"/a", 7, "/b"}}} << QStringList{} << oldest
-            << false;
+            << QVariantMap{{"folders", QPoint(1, 2)}} << QStringList{} << oldest << false;
+        QTest::newRow("folders with a point among strings")
+            << QVariantMap{{"folders", QVariantList{"/a", QPoint(1, 2), "/b"}}} << QStringList{}
+            << oldest << false;
         QTest::newRow("folders as a list of strings")
             << QVariantMap{{"folders", QVariantList{"/a", "/b"}}} << QStringList{"/a", "/b"}
             << oldest << false;
@@ -213,6 +243,54 @@ private slots:
         QCOMPARE(prefs.folders(), (Folders{"/a", "/mine", "/third"}));
     }
 
+    // The stored list changes behind a reader that trusts its cached copy of the file: every
+    // change starts from what is on disk, so another process's folder survives a folder edit
+    // and a change of another setting alike.
+    void changesStartFromTheFileNotACachedCopy() {
+        TempDir dir;
+        writeIni(dir, "[General]\nfolders=/a, /bb\n");
+        QSettings settings(iniPath(dir), QSettings::IniFormat);
+        QCOMPARE(settings.value("folders").toStringList(), (QStringList{"/a", "/bb"}));
+        Preferences prefs(settings);
+        replaceIniKeepingItsStamp(dir, "[General]\nfolders=/a, /cc\n");
+        QVERIFY(prefs.addFolders(Folders{"/mine"}));
+        QCOMPARE(storedFolders(dir), (QStringList{"/a", "/cc", "/mine"}));
+        QCOMPARE(prefs.folders(), (Folders{"/a", "/cc", "/mine"}));
+
+        replaceIniKeepingItsStamp(dir, "[General]\nfolders=/a, /dd, /mine\n");
+        prefs.setSort(SortOrder::Name);
+        prefs.setUseTrash(true);
+        QCOMPARE(storedFolders(dir), (QStringList{"/a", "/dd", "/mine"}));
+        QCOMPARE(storedValue(dir, "sort").toString(), "name");
+        QCOMPARE(storedValue(dir, "useTrash").toString(), "true");
+    }
+
+    // Each write leaves the file a later modification time, at the millisecond, than the file
+    // it replaced, however quickly writes follow each other, so that readers that go by size
+    // and time (QSettings) see every one.
+    void everyWriteLeavesALaterModificationTime() {
+        TempDir dir;
+        QSettings settings(iniPath(dir), QSettings::IniFormat);
+        Preferences prefs(settings);
+        QVERIFY(prefs.addFolders(Folders{"/a"}));
+        auto stamp = [&] {
+            struct stat st {};
+            ::stat(qPrintable(iniPath(dir)), &st);
+            return qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000;
+        };
+        // A file stamped in the future (a clock set back since) is no exception.
+        const qint64 future = QDateTime::currentMSecsSinceEpoch() + 3'600'000;
+        const timespec times[2] = {{0, UTIME_OMIT}, {future / 1000, (future % 1000) * 1'000'000}};
+        QVERIFY(::utimensat(AT_FDCWD, qPrintable(iniPath(dir)), times, 0) == 0);
+        qint64 previous = stamp();
+        for (int i = 0; i < 20; ++i) {
+            QVERIFY(i % 2 ? prefs.removeFolder(std::string("/b"))
+                          : prefs.addFolders(Folders{"/b"}));
+            QVERIFY2(stamp() > previous, qPrintable(QString::number(i)));
+            previous = stamp();
+        }
+    }
+
     // A running store follows a folder list that another process changed, and scans it.
     void aStoreScansFoldersAnotherProcessAdded() {
         Harness h;
@@ -256,8 +334,8 @@ private slots:
         prefs.setUseTrash(false);
         QCOMPARE(sortChanged.count(), 0);
         QCOMPARE(trashChanged.count(), 0);
-        QCOMPARE(settings.value("sort").toString(), QString("oldest"));
-        QVERIFY(settings.contains("useTrash"));
+        QCOMPARE(storedValue(dir, "sort").toString(), QString("oldest"));
+        QCOMPARE(storedValue(dir, "useTrash").toString(), QString("false"));
 
         prefs.setSort(SortOrder::Name);
         prefs.setUseTrash(true);
@@ -271,6 +349,20 @@ private slots:
         QCOMPARE(again.useTrash(), true);
     }
 
+    // Whether Welcome was shown: false until set, then kept.
+    void hasSeenWelcomeIsKept() {
+        TempDir dir;
+        Preferences first(iniPath(dir));
+        QCOMPARE(first.hasSeenWelcome(), false);
+        QSignalSpy changed(&first, &Preferences::hasSeenWelcomeChanged);
+        first.setHasSeenWelcome(true);
+        first.setHasSeenWelcome(true);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(Preferences(iniPath(dir)).hasSeenWelcome(), true);
+        writeIni(dir, "[General]\nhasSeenWelcome=1\n");
+        QCOMPARE(Preferences(iniPath(dir)).hasSeenWelcome(), false);
+    }
+
     void sortOrderRawValues() {
         for (SortOrder order : {SortOrder::Oldest, SortOrder::Largest, SortOrder::Name})
             QCOMPARE(sortOrderFromRawValue(rawValue(order)), order);
@@ -279,10 +371,14 @@ private slots:
         QVERIFY(!sortOrderFromRawValue(""));
     }
 
+    // The file QSettings("dev.tidbin.Tidbin", "Tidbin") reads, where earlier versions kept
+    // the settings.
     void defaultSettingsLiveInTheConfigFolder() {
-        auto settings = Preferences::openSettings();
-        QCOMPARE(settings->fileName(), QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) +
-                                           "/dev.tidbin.Tidbin/Tidbin.conf");
+        QCOMPARE(Preferences::defaultFileName(),
+                 QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) +
+                     "/dev.tidbin.Tidbin/Tidbin.conf");
+        QCOMPARE(Preferences::defaultFileName(),
+                 QSettings("dev.tidbin.Tidbin", "Tidbin").fileName());
     }
 };
 

@@ -5,8 +5,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTimer>
 
 namespace tidbin::update {
@@ -32,6 +34,20 @@ QString downloadName(const QUrl& url, const QString& format) {
     return name;
 }
 
+// The application's settings file, which the app's preferences and tidbin-cli change too.
+// It is read while holding the lock that every writer of the file holds (QSettings' own lock
+// file, which the preferences take as well): QSettings notes the file's size and time only
+// after reading it, so a file replaced while it reads would pass for the one it read, and
+// its next write of an update setting would put the old folder list back.
+std::unique_ptr<QSettings> openApplicationSettings(const QString& applicationId) {
+    const QString file = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                         u'/' + applicationId + QStringLiteral("/Tidbin.conf");
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QLockFile lock(file + QStringLiteral(".lock"));
+    lock.tryLock(5000);
+    return std::make_unique<QSettings>(file, QSettings::IniFormat);
+}
+
 } // namespace
 
 FeedUpdateController::FeedUpdateController(UpdateUserDriverDelegate& delegate,
@@ -42,8 +58,7 @@ FeedUpdateController::FeedUpdateController(UpdateUserDriverDelegate& delegate,
     , session_(options_.currentVersion) {
     Q_ASSERT(options_.installer);
     if (!options_.settings) {
-        ownSettings_ =
-            std::make_unique<QSettings>(options_.applicationId, QStringLiteral("Tidbin"));
+        ownSettings_ = openApplicationSettings(options_.applicationId);
         options_.settings = ownSettings_.get();
     }
     if (!options_.isInFocus) options_.isInFocus = [] { return false; };
