@@ -10,7 +10,7 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
-for f in bin/tidbin bin/tidbin-cli; do
+for f in bin/tidbin bin/tidbin-cli libexec/tidbin/tidbin-install-update; do
     [ -x "$prefix/$f" ] || fail "$f is not installed"
 done
 entry=$prefix/share/applications/dev.tidbin.Tidbin.desktop
@@ -23,6 +23,14 @@ for size in 16 22 24 32 48 64 128 256 512; do
     [ -f "$png" ] || fail "no ${size}px icon"
     file "$png" | grep -q "PNG image data, $size x $size" || fail "$png is not ${size}x${size}"
 done
+
+# The polkit action names the installed update helper, and is well-formed.
+policy=$prefix/share/polkit-1/actions/dev.tidbin.Tidbin.policy
+[ -f "$policy" ] || fail "no polkit action"
+grep -q "<annotate key=\"org.freedesktop.policykit.exec.path\">$prefix/libexec/tidbin/tidbin-install-update</annotate>" "$policy" ||
+    fail "the polkit action does not name the installed helper"
+python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])' "$policy" ||
+    fail "the polkit action is not well-formed XML"
 
 # The entry starts the installed program, wherever the prefix is.
 grep -qx "Exec=$prefix/bin/tidbin" "$entry" || fail "Exec does not name the installed program: $(grep ^Exec= "$entry")"

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTimer>
 
 namespace tidbin::update {
@@ -12,12 +13,26 @@ namespace {
 // pkexec's exit statuses when no one authorised the command.
 constexpr int pkexecDismissed = 126;
 constexpr int pkexecNotAuthorised = 127;
+// The helper's own (see InstallHelper.cpp); apt-get's are passed on.
+constexpr int helperPackageChanged = 65;
+constexpr int helperPackageUnreadable = 66;
+
+bool isDigest(const QString& text) {
+    static const QRegularExpression digest(QStringLiteral("^[0-9a-f]{64}$"));
+    return digest.match(text).hasMatch();
+}
 } // namespace
 
-DebInstaller::DebInstaller(QString program, QObject* parent)
+DebInstaller::DebInstaller(QString pkexec, QString helper, QObject* parent)
     : Installer(parent)
-    , program_(std::move(program))
+    , program_(std::move(pkexec))
+    , helper_(std::move(helper))
     , executable_(QCoreApplication::applicationFilePath()) {}
+
+QString DebInstaller::defaultHelper() {
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + u'/' +
+                           QStringLiteral(TIDBIN_UPDATE_HELPER_FROM_BINDIR));
+}
 
 DebInstaller::~DebInstaller() {
     // An installation under way belongs to the package manager now; let it finish.
@@ -41,13 +56,18 @@ bool DebInstaller::packageOwns(const QString& dpkgInfoDir, const QString& packag
 }
 
 void DebInstaller::install(const InstallRequest& request) {
-    // apt-get takes a path argument as a file only when it starts with "/" or "./".
+    if (!isDigest(request.sha256)) {
+        QTimer::singleShot(0, this, [this] {
+            emit finished({InstallOutcome::Kind::Failed,
+                           tr("The update could not be installed: its checksum is missing.")});
+        });
+        return;
+    }
     const QString path = QFileInfo(request.packagePath).absoluteFilePath();
     auto* process = new QProcess(this);
     process_ = process;
     process->setProgram(program_);
-    process->setArguments({QStringLiteral("apt-get"), QStringLiteral("install"),
-                           QStringLiteral("--yes"), QStringLiteral("--no-remove"), path});
+    process->setArguments({helper_, request.sha256, path});
     process->setProcessChannelMode(QProcess::SeparateChannels);
     process->setStandardInputFile(QProcess::nullDevice());
     const auto report = [this, process](InstallOutcome outcome) {
@@ -73,6 +93,14 @@ void DebInstaller::install(const InstallRequest& request) {
                     return report({InstallOutcome::Kind::Failed,
                                    tr("The update was not installed: installing software was "
                                       "not authorised.")});
+                if (status == QProcess::NormalExit && code == helperPackageChanged)
+                    return report({InstallOutcome::Kind::Failed,
+                                   tr("The update was not installed: the downloaded package "
+                                      "was changed after it was checked.")});
+                if (status == QProcess::NormalExit && code == helperPackageUnreadable)
+                    return report({InstallOutcome::Kind::Failed,
+                                   tr("The update was not installed: the downloaded package "
+                                      "could not be read.")});
                 QString detail = QString::fromLocal8Bit(process->readAllStandardError()).trimmed();
                 detail = detail.section(u'\n', -3); // the package manager's last words
                 return report({InstallOutcome::Kind::Failed,

@@ -217,7 +217,7 @@ void FeedUpdateController::install() {
     if (!installer.needsPackage()) {
         setPhase(Phase::Installing);
         show(UpdateSession::State::Installing);
-        installer.install({feed.version, {}, feed.releasePage});
+        installer.install({feed.version, {}, feed.releasePage, {}});
         return;
     }
     const ReleasePackage* package = feed.package(installer.packageFormat(), options_.architecture);
@@ -292,7 +292,7 @@ void FeedUpdateController::onDownloaded() {
     }
     setPhase(Phase::Installing);
     show(UpdateSession::State::Installing);
-    options_.installer->install({feed.version, file_.fileName(), feed.releasePage});
+    options_.installer->install({feed.version, file_.fileName(), feed.releasePage, package.sha256});
 }
 
 void FeedUpdateController::onInstalled(const InstallOutcome& outcome) {

@@ -24,6 +24,9 @@ struct InstallRequest {
     // The verified package file, when needsPackage(); it stays until finished() is emitted.
     QString packagePath;
     QUrl releasePage;
+    // The package's SHA-256 as the signed feed gives it (64 lowercase hex digits), which the
+    // package file had when it was verified.
+    QString sha256;
 };
 
 // One way Tidbin can be installed, and how an update replaces it.

@@ -1,15 +1,18 @@
 // The installers through their interface: the argument vector handed to pkexec (a script
-// stands in for it, so nothing is installed), its outcomes, which installation owns the
-// running program, and the release page for every other installation.
+// stands in for it, so nothing is installed), the privileged helper behind it (built for the
+// tests with a stand-in for apt-get), its outcomes, which installation owns the running
+// program, and the release page for every other installation.
 
 #include "app/system/update/DebInstaller.h"
 #include "app/system/update/ReleasePageInstaller.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 using namespace tidbin::update;
 using Kind = InstallOutcome::Kind;
@@ -32,6 +35,44 @@ InstallOutcome waitForOutcome(Installer& installer) {
     return finished.first().first().value<InstallOutcome>();
 }
 
+QString sha256Of(const QByteArray& bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+QStringList linesOf(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+const QByteArray verified = "the package that was verified";
+const QByteArray other = "another package, put in its place";
+
+// A downloaded package, a stand-in for pkexec that runs `before` and then the helper with
+// the arguments it was given (as the real one runs it as root), and the helper built for
+// the tests, whose apt-get records what it installed.
+struct HelperRun {
+    QTemporaryDir dir;
+    QString package = dir.filePath("tidbin_2.1_amd64.deb");
+    QString record = dir.filePath("apt-get");
+
+    explicit HelperRun(const QString& before = {}) {
+        writeFile(package, verified);
+        writeFile(dir.filePath("other.deb"), other);
+        writeFile(dir.filePath("pkexec"), ("#!/bin/sh\n" + before + "\nexec \"$@\"\n").toUtf8(),
+                  true);
+        qputenv("TIDBIN_TEST_APT_RECORD", QFile::encodeName(record));
+        qunsetenv("TIDBIN_TEST_APT_FIRST");
+    }
+    ~HelperRun() { qunsetenv("TIDBIN_TEST_APT_RECORD"); }
+
+    InstallOutcome install() {
+        DebInstaller installer(dir.filePath("pkexec"), QStringLiteral(TIDBIN_TEST_HELPER));
+        installer.install({"2.1", package, {}, sha256Of(verified)});
+        return waitForOutcome(installer);
+    }
+};
+
 } // namespace
 
 class InstallerTest : public QObject {
@@ -50,6 +91,8 @@ private slots:
         QTest::newRow("not authorised") << 127 << int(Kind::Failed) << "not authorised";
         QTest::newRow("apt failed")
             << 100 << int(Kind::Failed) << "(exit code 100). E: the last words";
+        QTest::newRow("package changed")
+            << 65 << int(Kind::Failed) << "changed after it was checked";
     }
     void debGoesToAptAsOneArgument() {
         QFETCH(int, exitCode);
@@ -69,10 +112,11 @@ private slots:
         const QString package = dir.filePath("tidbin 2.1;touch pwned.deb");
         writeFile(package, "deb");
 
-        DebInstaller installer(fakePkexec);
+        const QString digest = sha256Of("deb");
+        DebInstaller installer(fakePkexec, "/usr/libexec/tidbin/tidbin-install-update");
         QVERIFY(installer.needsPackage());
         QCOMPARE(installer.packageFormat(), "deb");
-        installer.install({"2.1", package, QUrl("https://tidbin.dev/releases/2.1")});
+        installer.install({"2.1", package, QUrl("https://tidbin.dev/releases/2.1"), digest});
         const InstallOutcome outcome = waitForOutcome(installer);
         QCOMPARE(int(outcome.kind), kind);
         QVERIFY2(outcome.message.contains(message), qPrintable(outcome.message));
@@ -80,16 +124,74 @@ private slots:
         QFile recorded(record);
         QVERIFY(recorded.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(recorded.readAll()).split(u'\n', Qt::SkipEmptyParts),
-                 QStringList({"apt-get", "install", "--yes", "--no-remove", package}));
+                 QStringList({"/usr/libexec/tidbin/tidbin-install-update", digest, package}));
         QVERIFY(!QFile::exists(QDir::current().filePath("pwned.deb")));
     }
 
     void missingPkexecFails() {
         DebInstaller installer("/nonexistent/pkexec");
-        installer.install({"2.1", "/tmp/x.deb", {}});
+        installer.install({"2.1", "/tmp/x.deb", {}, sha256Of("x")});
         const InstallOutcome outcome = waitForOutcome(installer);
         QCOMPARE(outcome.kind, Kind::Failed);
         QVERIFY(outcome.message.contains("/nonexistent/pkexec is not available"));
+
+        // Without the digest there is nothing to check the package against.
+        installer.install({"2.1", "/tmp/x.deb", {}, {}});
+        QVERIFY(waitForOutcome(installer).message.contains("checksum is missing"));
+    }
+
+    // The helper installs a copy that only root can change, checked against the digest; the
+    // copy is gone afterwards.
+    void theHelperInstallsItsCheckedCopy() {
+        HelperRun run;
+        const InstallOutcome outcome = run.install();
+        QCOMPARE(outcome.kind, Kind::Installed);
+        const QStringList apt = linesOf(run.record);
+        QCOMPARE(apt.size(), 5);
+        QCOMPARE(apt.mid(0, 3), (QStringList{"install", "--yes", "--no-remove"}));
+        QVERIFY2(apt[3] != run.package && apt[3].startsWith('/'), qPrintable(apt[3]));
+        QCOMPARE(apt[4], sha256Of(verified));
+        QVERIFY(!QFileInfo::exists(apt[3]));
+        QVERIFY(!QFileInfo::exists(QFileInfo(apt[3]).absolutePath()));
+    }
+
+    // Another process of the user's replaces the package while the password is asked for:
+    // the helper refuses it and apt-get never runs.
+    void aPackageReplacedAfterItWasCheckedIsRefused() {
+        HelperRun run("cp \"$(dirname \"$0\")/other.deb\" \"$3\"");
+        const InstallOutcome outcome = run.install();
+        QCOMPARE(outcome.kind, Kind::Failed);
+        QVERIFY2(outcome.message.contains("changed after it was checked"),
+                 qPrintable(outcome.message));
+        QVERIFY(!QFileInfo::exists(run.record));
+    }
+
+    // Replacing the user's file once the helper has its copy changes nothing: apt-get gets the
+    // bytes that were checked.
+    void aPackageReplacedWhileInstallingIsNotWhatGetsInstalled() {
+        HelperRun run;
+        qputenv("TIDBIN_TEST_APT_FIRST", QFile::encodeName("cp '" + run.dir.filePath("other.deb") +
+                                                           "' '" + run.package + "'"));
+        const InstallOutcome outcome = run.install();
+        QCOMPARE(outcome.kind, Kind::Installed);
+        QCOMPARE(linesOf(run.record).value(4), sha256Of(verified));
+        QFile replaced(run.package);
+        QVERIFY(replaced.open(QIODevice::ReadOnly));
+        QCOMPARE(replaced.readAll(), other);
+    }
+
+    // Only a regular file is taken, not a link to one nor a FIFO that would hold the helper.
+    void theHelperTakesOnlyARegularFile() {
+        HelperRun run;
+        QVERIFY(QFile::remove(run.package));
+        QVERIFY(QFile::link(run.dir.filePath("other.deb"), run.package));
+        InstallOutcome outcome = run.install();
+        QVERIFY2(outcome.message.contains("could not be read"), qPrintable(outcome.message));
+        QVERIFY(QFile::remove(run.package));
+        QCOMPARE(::mkfifo(QFile::encodeName(run.package).constData(), 0600), 0);
+        outcome = run.install();
+        QVERIFY2(outcome.message.contains("could not be read"), qPrintable(outcome.message));
+        QVERIFY(!QFileInfo::exists(run.record));
     }
 
     void packageOwnsTheRunningProgram() {
