@@ -445,6 +445,13 @@ int run(int argc, char** argv) {
         }
 
         Session session;
+        // A settings path that holds something else than a settings file is not used, and
+        // nothing would be written over it: say so rather than go on without the folders.
+        if (const QString why = session.prefs.readError(); !why.isEmpty()) {
+            std::cerr << "tidbin-cli: the settings cannot be read: " << printable(why).toStdString()
+                      << '\n';
+            return exitFailed;
+        }
         if (command == QLatin1String("list")) return list(session, parser, positional);
         if (command == QLatin1String("clean")) return clean(session, parser, positional);
         return folders(session, positional);

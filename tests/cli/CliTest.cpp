@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <regex>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 extern char** environ;
@@ -358,7 +359,33 @@ TEST_F(CliTest, FoldersAddReportsSettingsItCannotWrite) {
     }
 }
 
-// Twenty processes adding a folder each at the same moment: every folder is kept.
+// Something at the settings path that is not a settings file (a FIFO would hold a reader
+// forever): every command says what is wrong, exits 1, and leaves it alone.
+TEST_F(CliTest, SettingsThatAreNotAFileAreReported) {
+    const std::string settings = tmp.mkdirs("home/.config/dev.tidbin.Tidbin") + "/Tidbin.conf";
+    for (const char* kind : {"fifo", "folder"}) {
+        std::filesystem::remove_all(settings);
+        if (std::string(kind) == "fifo")
+            ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0);
+        else
+            tmp.mkdirs("home/.config/dev.tidbin.Tidbin/Tidbin.conf");
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"folders"},
+                                                     {"folders", "add", root},
+                                                     {"list"},
+                                                     {"list", root}}) {
+            Outcome run = cli(args);
+            EXPECT_EQ(run.status, 1) << kind << " " << args.back() << ": " << run.err;
+            EXPECT_NE(run.err.find("tidbin-cli: the settings cannot be read: " + settings +
+                                   " is not a regular file"),
+                      std::string::npos)
+                << run.err;
+        }
+        struct stat st {};
+        ASSERT_EQ(::lstat(settings.c_str(), &st), 0);
+        EXPECT_EQ(std::string(kind) == "fifo", S_ISFIFO(st.st_mode));
+    }
+}
+
 // Twenty processes add a folder each at the same moment, round after round from no settings
 // file: every folder is kept. (A process that trusted its own earlier reading of the file
 // lost another's folder now and then, more often under load.)

@@ -1,4 +1,5 @@
 #include "StoreHarness.h"
+#include "app/store/SettingsFile.h"
 
 #include <QDateTime>
 #include <QPoint>
@@ -217,6 +218,49 @@ private slots:
         QCOMPARE(prefs.folders(), Folders{"/a"});
         QCOMPARE(prefs.sort(), SortOrder::Name);
         QCOMPARE(warnings, 1);
+    }
+
+    // Something at the settings path that is not a settings file (a FIFO would hold a reader
+    // forever, a huge file would fill memory) is not read: the defaults apply, the reason is
+    // given, and nothing is written over it.
+    void aSettingsPathThatIsNotAFileIsLeftAlone_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("fifo") << "fifo"
+                              << "is not a regular file";
+        QTest::newRow("folder") << "folder"
+                                << "is not a regular file";
+        QTest::newRow("too large") << "large"
+                                   << "is larger than";
+    }
+    void aSettingsPathThatIsNotAFileIsLeftAlone() {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        TempDir dir;
+        const QByteArray path = QFile::encodeName(iniPath(dir));
+        if (kind == "fifo") QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+        if (kind == "folder") QCOMPARE(::mkdir(path.constData(), 0700), 0);
+        if (kind == "large")
+            QCOMPARE(::truncate((dir.file("settings.ini", 1), path.constData()),
+                                SettingsFile::maxBytes + 1),
+                     0);
+        struct stat before {};
+        QCOMPARE(::stat(path.constData(), &before), 0);
+
+        Preferences prefs(iniPath(dir));
+        QVERIFY2(prefs.readError().contains(reason), qPrintable(prefs.readError()));
+        QCOMPARE(prefs.folders(), Folders{});
+        QCOMPARE(prefs.sort(), SortOrder::Oldest);
+        QVERIFY(!prefs.addFolders(Folders{"/a"}));
+        prefs.setSort(SortOrder::Name);
+        prefs.setHasSeenWelcome(true);
+        QCOMPARE(prefs.writeError(), prefs.readError());
+        QCOMPARE(prefs.folders(), Folders{"/a"}); // kept for this session
+        struct stat after {};
+        QCOMPARE(::stat(path.constData(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_size, before.st_size);
+        QCOMPARE(after.st_mode, before.st_mode);
     }
 
     // Another process (tidbin-cli) rewrites the settings file: a change made here starts

@@ -9,7 +9,9 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <sys/stat.h>
 
 namespace tidbin::update {
 
@@ -38,10 +40,19 @@ QString downloadName(const QUrl& url, const QString& format) {
 // It is read while holding the lock that every writer of the file holds (QSettings' own lock
 // file, which the preferences take as well): QSettings notes the file's size and time only
 // after reading it, so a file replaced while it reads would pass for the one it read, and
-// its next write of an update setting would put the old folder list back.
-std::unique_ptr<QSettings> openApplicationSettings(const QString& applicationId) {
+// its next write of an update setting would put the old folder list back. Something else than
+// a file at its path (a FIFO would hold QSettings forever) is left alone: the update
+// settings then live in `standIn`, a temporary folder, for this session.
+std::unique_ptr<QSettings> openApplicationSettings(const QString& applicationId,
+                                                   std::unique_ptr<QTemporaryDir>& standIn) {
     const QString file = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
                          u'/' + applicationId + QStringLiteral("/Tidbin.conf");
+    struct stat st {};
+    if (::stat(QFile::encodeName(file).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        standIn = std::make_unique<QTemporaryDir>();
+        return std::make_unique<QSettings>(standIn->filePath(QStringLiteral("Tidbin.conf")),
+                                           QSettings::IniFormat);
+    }
     QDir().mkpath(QFileInfo(file).absolutePath());
     QLockFile lock(file + QStringLiteral(".lock"));
     lock.tryLock(5000);
@@ -58,7 +69,7 @@ FeedUpdateController::FeedUpdateController(UpdateUserDriverDelegate& delegate,
     , session_(options_.currentVersion) {
     Q_ASSERT(options_.installer);
     if (!options_.settings) {
-        ownSettings_ = openApplicationSettings(options_.applicationId);
+        ownSettings_ = openApplicationSettings(options_.applicationId, ownSettingsFolder_);
         options_.settings = ownSettings_.get();
     }
     if (!options_.isInFocus) options_.isInFocus = [] { return false; };

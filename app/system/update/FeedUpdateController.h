@@ -16,6 +16,7 @@
 #include <optional>
 
 class QSettings;
+class QTemporaryDir;
 
 namespace tidbin::update {
 
@@ -116,6 +117,9 @@ private:
 
     UpdateUserDriverDelegate& delegate_;
     FeedUpdateOptions options_;
+    // Where the update settings live for this session when the application's settings file
+    // cannot be used (something else than a file is at its path).
+    std::unique_ptr<QTemporaryDir> ownSettingsFolder_;
     std::unique_ptr<QSettings> ownSettings_;
     UpdateSchedule* schedule_ = nullptr;
     QNetworkAccessManager network_;
