@@ -1,18 +1,26 @@
-// How long the main thread stays busy while the store works on a thousand projects.
+// How long the main thread stays busy while the store works on twenty thousand projects.
 //
-//   tidbin-stall-bench [--projects N] [--files N]
+//   tidbin-stall-bench [--projects N] [--files N] [--sort oldest|largest|name]
 //
-// Makes N projects (1000) with a small node_modules of F files (40) each under a temporary
-// folder and runs the store on them as the panel does, while a timer ticks every
-// millisecond on the main thread. The longest gap between two ticks, less the tick itself,
-// is the longest time the event loop could not draw a frame. On a machine busy with other
-// work that gap also holds the time the thread waited for a core, so the processor time of
-// the longest single event is printed beside it. Phases:
+// Makes N projects (20,000) with a small node_modules of F files (4) each, half of them in
+// each of two folders, under a temporary folder and runs the store on them as the panel
+// does, in the given sort order (largest), while a timer ticks every millisecond on the main
+// thread. The longest gap between two
+// ticks, less the tick itself, is the longest time the event loop could not draw a frame. On a
+// machine busy with other work that gap also holds the time the thread waited for a core, so the
+// processor time of the longest single event is printed beside it. Phases:
 //   scan      a first scan: discovery, the list, every folder measured, the state saved
 //   restore   a new store reading that saved state, then a scan that takes every size
 //             from the cache
-//   select    Select All, then a change of sort order (a layout change over every row)
-//   delete    every project deleted, three at a time, and the state saved
+//   select-all   Select All
+//   sort         a change of sort order (a layout change over every row), then back to
+//                Largest, where the rows of the two folders lie mixed
+//   select-none  Select None
+//   remove-folder  one of the two folders removed from the list (as Settings or
+//                `tidbin-cli folders remove` do): its half of the rows goes, then a scan
+//   outside   a new store whose saved state lists the rows of the removed folder under
+//             the remaining one: they all go at the first scan
+//   delete    every remaining project deleted, three at a time, and the state saved
 // Prints one line per phase; the goal is under 16 ms (one frame at 60 Hz) for each.
 
 #include "app/store/CleanupStore.h"
@@ -31,6 +39,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -132,10 +141,11 @@ void writeFile(const std::string& path, size_t bytes) {
     ::close(fd);
 }
 
-void makeProjects(const std::string& root, int projects, int files) {
+// Project p goes into roots[p % 2].
+void makeProjects(const std::string (&roots)[2], int projects, int files) {
     for (int p = 0; p < projects; ++p) {
         const std::string project =
-            root + "/group" + std::to_string(p % 10) + "/app" + std::to_string(p);
+            roots[p % 2] + "/group" + std::to_string(p % 10) + "/app" + std::to_string(p);
         std::filesystem::create_directories(project);
         writeFile(project + "/package.json", 40);
         for (int f = 0; f < files; ++f) {
@@ -163,30 +173,39 @@ int argument(int argc, char** argv, const char* name, int fallback) {
 
 int main(int argc, char** argv) {
     TimedApplication app(argc, argv);
-    const int projects = argument(argc, argv, "--projects", 1000);
-    const int files = argument(argc, argv, "--files", 40);
+    const int projects = argument(argc, argv, "--projects", 20000);
+    const int files = argument(argc, argv, "--files", 4);
 
     QTemporaryDir dir;
     if (!dir.isValid()) return 1;
     const std::string base = dir.path().toStdString();
-    const std::string root = base + "/code";
+    const std::string roots[2] = {base + "/code", base + "/work"};
     std::fprintf(stderr, "Making %d projects of %d files...\n", projects, files);
-    makeProjects(root, projects, files);
+    makeProjects(roots, projects, files);
+    const int kept = (projects + 1) / 2; // in roots[0]
 
     QSettings settings(QString::fromStdString(base + "/settings.ini"), QSettings::IniFormat);
     Preferences prefs(settings);
-    prefs.addFolders({root});
+    prefs.addFolders({roots[0], roots[1]});
+    std::optional<SortOrder> sort = SortOrder::Largest;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--sort") == 0) sort = sortOrderFromRawValue(argv[i + 1]);
+    if (!sort) {
+        std::fprintf(stderr, "--sort takes oldest, largest or name\n");
+        return 2;
+    }
+    prefs.setSort(*sort);
     CleanupStore::Options options;
     options.savedPath = base + "/data/projects.json";
     options.home = base;
 
     StallWatch watch;
     app.takeLongest();
-    const auto report = [&](const char* phase, double stall) {
+    const auto report = [&](const char* phase, int count, double stall) {
         const std::string longest = app.takeLongest();
-        std::printf("%-8s %4d projects  longest main-thread stall %6.2f ms %s\n"
-                    "         longest event: %s\n",
-                    phase, projects, stall, stall < 16.0 ? "(under one frame)" : "(OVER one frame)",
+        std::printf("%-13s %5d projects  longest main-thread stall %7.2f ms %s\n"
+                    "              longest event: %s\n",
+                    phase, count, stall, stall < 16.0 ? "(under one frame)" : "(OVER one frame)",
                     longest.c_str());
         std::fflush(stdout);
     };
@@ -196,7 +215,7 @@ int main(int argc, char** argv) {
         watch.start();
         QTimer::singleShot(0, store.get(), [&] { store->scan(); });
         waitFor(*store, &CleanupStore::scanFinished);
-        report("scan", watch.stop());
+        report("scan", projects, watch.stop());
         if (store->measuredCount() != projects) {
             std::fprintf(stderr, "measured %d of %d\n", store->measuredCount(), projects);
             return 1;
@@ -210,7 +229,7 @@ int main(int argc, char** argv) {
         store = std::make_unique<CleanupStore>(prefs, options);
         QTimer::singleShot(0, store.get(), [&] { store->panelOpened(); });
         waitFor(*store, &CleanupStore::scanFinished);
-        report("restore", watch.stop());
+        report("restore", projects, watch.stop());
         if (store->projectCount() != projects || store->measuredCount() != projects) return 1;
     }
     {
@@ -230,25 +249,59 @@ int main(int argc, char** argv) {
         std::printf("in place, for comparison: restoring %d projects %.2f ms, one save %.2f ms\n",
                     restored.projectCount(), restoreMs, writeMs);
     }
+    // Runs `action` on a turn of the event loop and reports the stall it caused.
+    const auto timed = [&](const char* phase, int count, const std::function<void()>& action) {
+        watch.start();
+        QTimer::singleShot(0, store.get(), action);
+        QTimer::singleShot(20, store.get(), [] { QCoreApplication::exit(); });
+        QCoreApplication::exec();
+        report(phase, count, watch.stop());
+    };
+    timed("select-all", projects, [&] { store->selectAll(); });
+    if (store->selectedCount() != projects) return 1;
+    timed("sort", projects,
+          [&] { prefs.setSort(*sort == SortOrder::Name ? SortOrder::Oldest : SortOrder::Name); });
+    timed("sort", projects, [&] { prefs.setSort(SortOrder::Largest); });
+    timed("select-none", projects, [&] { store->selectNone(); });
+    if (store->selectedCount() != 0) return 1;
+
+    const std::vector<Project> removedRows = [&] {
+        std::vector<Project> rows;
+        for (const Project& project : store->projects())
+            if (project.modulesPath.starts_with(roots[1] + "/")) rows.push_back(project);
+        return rows;
+    }();
+    {
+        watch.start();
+        QTimer::singleShot(0, store.get(), [&] { prefs.removeFolder(roots[1]); });
+        waitFor(*store, &CleanupStore::scanFinished);
+        report("remove-folder", projects, watch.stop());
+        if (store->projectCount() != kept) {
+            std::fprintf(stderr, "%d projects listed, not %d\n", store->projectCount(), kept);
+            return 1;
+        }
+    }
+    {
+        // The removed folder's rows, saved as if they lay under the remaining folder.
+        store.reset();
+        SavedState::Saved saved = *SavedState::read(options.savedPath);
+        saved.projects = removedRows;
+        if (!SavedState::write(options.savedPath, saved)) return 1;
+        store = std::make_unique<CleanupStore>(prefs, options);
+        watch.start();
+        QTimer::singleShot(0, store.get(), [&] { store->panelOpened(); });
+        waitFor(*store, &CleanupStore::scanFinished);
+        report("outside", int(removedRows.size()), watch.stop());
+        if (store->projectCount() != kept) return 1;
+    }
     {
         watch.start();
         QTimer::singleShot(0, store.get(), [&] {
             store->selectAll();
-            prefs.setSort(SortOrder::Name);
+            store->deleteSelected();
         });
-        QTimer::singleShot(20, store.get(), [&] {
-            prefs.setSort(SortOrder::Largest);
-            QCoreApplication::exit();
-        });
-        QCoreApplication::exec();
-        report("select", watch.stop());
-        if (store->selectedCount() != projects) return 1;
-    }
-    {
-        watch.start();
-        QTimer::singleShot(0, store.get(), [&] { store->deleteSelected(); });
         waitFor(*store, &CleanupStore::deleteFinished);
-        report("delete", watch.stop());
+        report("delete", kept, watch.stop());
         if (store->projectCount() != 0) {
             std::fprintf(stderr, "%d projects left\n", store->projectCount());
             return 1;

@@ -133,25 +133,31 @@ void CleanupStore::setProjects(std::vector<Project> projects) {
 }
 
 void CleanupStore::dropProjects(const std::function<bool(const Project&)>& drop) {
-    bool dropped = false;
-    // From the back, so the positions still to visit stay where they are.
-    for (size_t at = projects_.size(); at-- > 0;) {
-        if (!drop(projects_[at])) continue;
-        rows_->removeProject(at, [&] { projects_.erase(projects_.begin() + ptrdiff_t(at)); });
-        dropped = true;
-    }
-    if (!dropped) return;
+    std::vector<size_t> positions;
+    for (size_t at = 0; at < projects_.size(); ++at)
+        if (drop(projects_[at])) positions.push_back(at);
+    if (positions.empty()) return;
+    rows_->removeProjects(positions, [&] {
+        size_t kept = 0;
+        for (size_t at = 0, next = 0; at < projects_.size(); ++at) {
+            if (next < positions.size() && positions[next] == at) {
+                ++next;
+                continue;
+            }
+            if (kept != at) projects_[kept] = std::move(projects_[at]);
+            ++kept;
+        }
+        projects_.resize(kept);
+    });
     updateTotals();
     emit projectsChanged();
 }
 
 void CleanupStore::setSize(const std::string& modulesPath, int64_t size) {
-    auto it = std::find_if(projects_.begin(), projects_.end(), [&](const Project& project) {
-        return project.modulesPath == modulesPath;
-    });
-    if (it == projects_.end() || it->size == size) return;
-    it->size = size;
-    rows_->sizeChanged(size_t(it - projects_.begin()));
+    const std::optional<size_t> position = rows_->positionOf(modulesPath);
+    if (!position || projects_[*position].size == size) return;
+    projects_[*position].size = size;
+    rows_->sizeChanged(*position);
     updateTotals();
     emit projectsChanged();
 }

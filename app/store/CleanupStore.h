@@ -346,7 +346,7 @@ private:
     void followFolders();
     // A new list: the rows reset.
     void setProjects(std::vector<Project> projects);
-    // Removes every project for which `drop` holds, row by row.
+    // Removes every project for which `drop` holds, in one change of the rows.
     void dropProjects(const std::function<bool(const Project&)>& drop);
     void setSize(const std::string& modulesPath, int64_t size);
     void updateTotals();

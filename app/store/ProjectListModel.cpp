@@ -8,6 +8,10 @@
 
 namespace tidbin {
 
+namespace {
+constexpr size_t npos = size_t(-1);
+} // namespace
+
 ProjectListModel::ProjectListModel(CleanupStore& store, std::string home, QObject* parent)
     : QAbstractListModel(parent)
     , store_(store)
@@ -75,8 +79,14 @@ void ProjectListModel::selectOnly(int row) {
 }
 
 int ProjectListModel::rowOf(const std::string& modulesPath) const {
+    const std::optional<size_t> position = positionOf(modulesPath);
+    return position ? rowAt_[*position] : -1;
+}
+
+std::optional<size_t> ProjectListModel::positionOf(std::string_view modulesPath) const {
     auto it = lookup_.find(modulesPath);
-    return it == lookup_.end() ? -1 : rowAt_[it->second];
+    if (it == lookup_.end()) return std::nullopt;
+    return it->second;
 }
 
 void ProjectListModel::resetProjects(const std::function<void()>& change) {
@@ -86,16 +96,60 @@ void ProjectListModel::resetProjects(const std::function<void()>& change) {
     endResetModel();
 }
 
-void ProjectListModel::removeProject(size_t position, const std::function<void()>& change) {
-    const int row = rowAt_[position];
-    beginRemoveRows({}, row, row);
+void ProjectListModel::removeProjects(const std::vector<size_t>& positions,
+                                      const std::function<void()>& change) {
+    if (positions.empty()) return;
+    std::vector<int> rows;
+    rows.reserve(positions.size());
+    for (size_t position : positions)
+        rows.push_back(rowAt_[position]);
+    std::sort(rows.begin(), rows.end());
+    // Runs of adjacent rows, [first, last].
+    std::vector<std::pair<int, int>> runs;
+    for (int row : rows) {
+        if (!runs.empty() && runs.back().second + 1 == row)
+            runs.back().second = row;
+        else
+            runs.emplace_back(row, row);
+    }
+
+    // The order without the removed positions, each later position moved up past the
+    // removed ones before it; the relative order, and so the sort, is unchanged.
+    const size_t count = store_.projects().size();
+    std::vector<size_t> shifted(count);
+    for (size_t at = 0, removed = 0; at < count; ++at) {
+        if (removed < positions.size() && positions[removed] == at) {
+            shifted[at] = npos;
+            ++removed;
+        } else {
+            shifted[at] = at - removed;
+        }
+    }
+    const auto compact = [&] {
+        std::erase_if(order_, [&](size_t position) { return shifted[position] == npos; });
+        for (size_t& position : order_)
+            position = shifted[position];
+    };
+
+    if (runs.size() > maxRemovalRuns) {
+        beginResetModel();
+        compact();
+        change();
+        rebuildLookups();
+        endResetModel();
+        return;
+    }
+    // From the bottom up, so the rows still to remove keep their numbers. The store's list
+    // changes after the last run: until then the remaining rows still point into it.
+    for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+        beginRemoveRows({}, run->first, run->second);
+        order_.erase(order_.begin() + run->first, order_.begin() + run->second + 1);
+        endRemoveRows();
+    }
     change();
-    order_.erase(order_.begin() + row);
-    // Later positions move up by one; their relative order, and so the sort, is unchanged.
-    for (size_t& at : order_)
-        if (at > position) --at;
+    for (size_t& position : order_)
+        position = shifted[position];
     rebuildLookups();
-    endRemoveRows();
 }
 
 void ProjectListModel::sizeChanged(size_t position) {
@@ -109,15 +163,21 @@ void ProjectListModel::sizeChanged(size_t position) {
             if (ProjectOrder::largerFirst(projects[b], projects[a])) return false;
             return a < b;
         };
-        std::vector<size_t> others = order_;
-        others.erase(others.begin() + row);
+        const auto first = order_.begin(), at = first + row;
+        const auto higher = std::lower_bound(first, at, position, before);
         const int to =
-            int(std::lower_bound(others.begin(), others.end(), position, before) - others.begin());
+            higher != at
+                ? int(higher - first)
+                : int(std::lower_bound(at + 1, order_.end(), position, before) - first) - 1;
         if (to != row) {
             beginMoveRows({}, row, row, {}, to > row ? to + 1 : to);
-            others.insert(others.begin() + to, position);
-            order_ = std::move(others);
-            rebuildLookups();
+            if (to < row)
+                std::rotate(first + to, at, at + 1);
+            else
+                std::rotate(at, at + 1, first + to + 1);
+            // Only the rows between the two places changed hands.
+            for (int changed = std::min(row, to); changed <= std::max(row, to); ++changed)
+                rowAt_[order_[size_t(changed)]] = changed;
             endMoveRows();
             row = to;
         }
@@ -132,13 +192,13 @@ void ProjectListModel::flagsChanged(const std::set<std::string>& before,
     std::set_symmetric_difference(before.begin(), before.end(), after.begin(), after.end(),
                                   std::back_inserter(changed));
     std::vector<int> rows;
+    rows.reserve(changed.size());
     for (const std::string& path : changed) {
         // Every listed project with that path, not only the first.
         auto it = lookup_.find(path);
         if (it == lookup_.end()) continue;
-        const std::vector<Project>& projects = store_.projects();
-        for (size_t at = it->second; at < projects.size(); ++at)
-            if (projects[at].modulesPath == path) rows.push_back(rowAt_[at]);
+        for (size_t at = it->second; at != npos; at = nextSame_[at])
+            rows.push_back(rowAt_[at]);
     }
     emitRowsChanged(std::move(rows), {role});
 }
@@ -174,8 +234,12 @@ void ProjectListModel::rebuildLookups() {
         rowAt_[order_[row]] = int(row);
     lookup_.clear();
     lookup_.reserve(projects.size());
-    for (size_t at = 0; at < projects.size(); ++at)
-        lookup_.try_emplace(projects[at].modulesPath, at);
+    nextSame_.assign(projects.size(), npos);
+    // From the back, so that each key ends at its first position with the rest chained on.
+    for (size_t at = projects.size(); at-- > 0;) {
+        auto [it, added] = lookup_.try_emplace(projects[at].modulesPath, at);
+        if (!added) nextSame_[at] = std::exchange(it->second, at);
+    }
 }
 
 void ProjectListModel::emitRowsChanged(std::vector<int> rows, const QList<int>& roles) {

@@ -4,8 +4,10 @@
 
 #include <QAbstractListModel>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -24,7 +26,9 @@ class CleanupStore;
 //                               row first moves to its new place (beginMoveRows)
 //   selection or deleting       dataChanged for the rows whose flag changed, in runs of
 //                               adjacent rows
-//   a removal                   that one row removed
+//   removals                    each run of adjacent rows removed, from the bottom up; past
+//                               maxRemovalRuns runs (rows of a folder scattered through the
+//                               list) one reset instead, the order kept
 //   prefs.sort changes          a layout change; persistent indexes follow their projects
 //   a new list (a discovery, the restored state, an empty folder list)   a reset
 //
@@ -63,6 +67,11 @@ public:
     size_t positionAt(int row) const { return order_[size_t(row)]; }
     // The row that shows the first project with `modulesPath`, or -1.
     int rowOf(const std::string& modulesPath) const;
+    // The position in store.projects() of the first project with `modulesPath`, if any.
+    std::optional<size_t> positionOf(std::string_view modulesPath) const;
+
+    // Removals of more runs of adjacent rows than this at once reset the model.
+    static constexpr size_t maxRemovalRuns = 32;
 
 private:
     friend class CleanupStore;
@@ -70,7 +79,8 @@ private:
     // Called by the store around its changes of projects(), selection() and deleting().
     // `change` makes the change; the model announces it around or after.
     void resetProjects(const std::function<void()>& change);
-    void removeProject(size_t position, const std::function<void()>& change);
+    // `positions`: ascending, each once; `change` erases exactly those from projects().
+    void removeProjects(const std::vector<size_t>& positions, const std::function<void()>& change);
     void sizeChanged(size_t position);
     void flagsChanged(const std::set<std::string>& before, const std::set<std::string>& after,
                       Role role);
@@ -83,9 +93,14 @@ private:
     CleanupStore& store_;
     std::string home_;
     SortOrder sort_;
-    std::vector<size_t> order_;                      // row -> position
-    std::vector<int> rowAt_;                         // position -> row
-    std::unordered_map<std::string, size_t> lookup_; // modulesPath -> first position
+    std::vector<size_t> order_; // row -> position
+    std::vector<int> rowAt_;    // position -> row
+    // modulesPath -> first position; the keys view the store's strings and are rebuilt
+    // with every change of the list.
+    std::unordered_map<std::string_view, size_t> lookup_;
+    // position -> the next position with the same modulesPath, or npos (a saved list may
+    // name a folder twice).
+    std::vector<size_t> nextSame_;
 };
 
 } // namespace tidbin

@@ -196,6 +196,90 @@ private slots:
         QCOMPARE(spies.reset.count(), 0);
     }
 
+    // Removing one of two folders takes its rows out in one pass: each run of adjacent rows
+    // with its own removal, from the bottom up, persistent indexes following the rows that
+    // stay; rows scattered in more runs than maxRemovalRuns go in one reset, the remaining
+    // rows keeping their order.
+    void removingAFolderTakesItsRowsAtOnce_data() {
+        QTest::addColumn<int>("perFolder");
+        QTest::newRow("a few runs") << 3;
+        QTest::newRow("more runs than removals") << int(ProjectListModel::maxRemovalRuns) + 2;
+    }
+    void removingAFolderTakesItsRowsAtOnce() {
+        QFETCH(int, perFolder);
+        Harness h;
+        const std::string code = h.dir.mkdirs("code"), work = h.dir.mkdirs("work");
+        h.prefs.addFolders({code, work});
+        h.prefs.setSort(SortOrder::Name);
+        // By name the two folders' rows alternate: code's p000, work's p001, code's p002...
+        std::vector<Project> saved;
+        PathList kept;
+        for (int i = 0; i < 2 * perFolder; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "p%03d", i);
+            const std::string& root = i % 2 ? work : code;
+            saved.push_back({root + "/" + name + "/node_modules", name, Date::fromUnix(i), i});
+            if (i % 2 == 0) kept.push_back(saved.back().modulesPath);
+        }
+        h.writeSaved(saved);
+        CleanupStore& store = h.make();
+        QAbstractItemModelTester tester(store.rows(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(store.rows()->rowCount(), 2 * perFolder);
+        QPersistentModelIndex last(store.rows()->index(2 * perFolder - 2));
+        store.setSelection({saved[0].modulesPath, saved[1].modulesPath});
+        ModelSpies spies(store.rows());
+        TotalSpies totals(&store);
+
+        h.prefs.removeFolder(work);
+        drainPosted(); // the rescan the folder list asks for drops the rows at once
+        QCOMPARE(rowPaths(store), kept);
+        QCOMPARE(paths(store.projects()), kept);
+        QCOMPARE(rowPaths(store), paths(store.sortedProjects()));
+        QCOMPARE(store.rows()->rowOf(kept.back()), perFolder - 1);
+        QCOMPARE(store.rows()->rowOf(saved[1].modulesPath), -1);
+        QCOMPARE(totals.projectCount.count(), 1);
+        QCOMPARE(store.projectCount(), perFolder);
+        if (perFolder <= int(ProjectListModel::maxRemovalRuns)) {
+            QCOMPARE(spies.reset.count(), 0);
+            QCOMPARE(spies.removed.count(), perFolder);
+            // From the bottom up: the last of work's rows first.
+            QCOMPARE(spies.removed.first()[1].toInt(), 2 * perFolder - 1);
+            QCOMPARE(spies.removed.last()[1].toInt(), 1);
+            QCOMPARE(last.row(), perFolder - 1);
+        } else {
+            QCOMPARE(spies.reset.count(), 1);
+            QCOMPARE(spies.removed.count(), 0);
+        }
+        // The rows that stay still answer for their own projects.
+        for (int row = 0; row < perFolder; ++row)
+            QCOMPARE(roleAt(store, row, ProjectListModel::ModulesPathRole).toString(),
+                     QString::fromStdString(kept[size_t(row)]));
+        QCOMPARE(roleAt(store, 0, ProjectListModel::IsSelectedRole), QVariant(true));
+    }
+
+    // A saved list may name one folder twice: a selection change marks both of its rows.
+    void aFolderListedTwiceChangesBothRows() {
+        Harness h;
+        const std::string code = h.dir.mkdirs("code");
+        h.prefs.addFolders({code});
+        const Project twice{code + "/a/node_modules", "a", Date::fromUnix(1), 1};
+        const Project other{code + "/b/node_modules", "b", Date::fromUnix(2), 2};
+        h.writeSaved({twice, other, twice});
+        CleanupStore& store = h.make();
+        QAbstractItemModelTester tester(store.rows(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(rowPaths(store),
+                 (PathList{twice.modulesPath, twice.modulesPath, other.modulesPath}));
+        ModelSpies spies(store.rows());
+        store.setSelection({twice.modulesPath});
+        QCOMPARE(spies.changedRows(ProjectListModel::IsSelectedRole), (std::vector<int>{0, 1}));
+        store.selectAll();
+        store.selectNone();
+        QCOMPARE(spies.changedRows(ProjectListModel::IsSelectedRole),
+                 (std::vector<int>{0, 0, 1, 1, 2, 2}));
+    }
+
     // A new sort order rearranges the rows with a layout change: every row stays, and
     // persistent indexes follow their projects.
     void aSortChangeKeepsEveryRow() {
