@@ -18,6 +18,18 @@ namespace {
 
 constexpr std::string_view modulesName = "node_modules";
 
+// Why a removal did not end with the folder removed by it, before the disk is looked at
+// again (see settle).
+struct Failure {
+    enum class Kind {
+        Failed,         // `message` says why
+        NotNodeModules, // refused by the path's form or the item's type; nothing touched
+        NotFound,       // nothing at the path (ENOENT), or another removal took it
+    };
+    Kind kind;
+    std::string message;
+};
+
 Failure failed(std::string message) {
     return Failure{Failure::Kind::Failed, std::move(message)};
 }
@@ -188,8 +200,10 @@ std::optional<Method> methodFromRawValue(std::string_view raw) {
     return std::nullopt;
 }
 
-std::optional<Failure> remove(const std::string& path, Method method,
-                              const std::optional<FolderIdentity>& listed) {
+namespace {
+
+std::optional<Failure> removeFolder(const std::string& path, Method method,
+                                    const std::optional<FolderIdentity>& listed) {
     // A relative path would act on whatever the working directory happens to be, and "." or
     // ".." would have to be read one way or another; the path is used as it was listed.
     const auto parts = components(path);
@@ -216,6 +230,35 @@ std::optional<Failure> remove(const std::string& path, Method method,
     if (::fstat(folder.get(), &opened) != 0 || FolderIdentity::of(opened) != FolderIdentity::of(st))
         return failed("The folder changed while it was being removed.");
     return deleteTree(parent.get(), std::move(folder), path);
+}
+
+// The outcome of a removal that ended with `failure` (none: this call removed the folder).
+Outcome settle(const std::string& path, const std::optional<Failure>& failure) {
+    if (!failure) return {};
+    if (failure->kind == Failure::Kind::NotNodeModules)
+        return {Outcome::Kind::Failed, std::string(notNodeModulesMessage)};
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0) {
+        // Something is there: the folder itself, or one put in its place since it was found
+        // gone.
+        if (failure->kind == Failure::Kind::NotFound)
+            return {Outcome::Kind::Failed, "The folder changed while it was being removed."};
+        return {Outcome::Kind::Failed, failure->message};
+    }
+    const int error = errno;
+    if (error != ENOENT)
+        return {Outcome::Kind::Failed,
+                failure->message.empty() ? systemMessage(error) : failure->message};
+    // Gone without this call, or gone after an error on the way: nothing is left either way.
+    if (failure->kind == Failure::Kind::NotFound) return {Outcome::Kind::AlreadyGone, {}};
+    return {};
+}
+
+} // namespace
+
+Outcome remove(const std::string& path, Method method,
+               const std::optional<FolderIdentity>& listed) {
+    return settle(path, removeFolder(path, method, listed));
 }
 
 bool isGone(const std::string& path) {

@@ -134,10 +134,9 @@ public:
         std::function<std::optional<int64_t>(const std::string& path,
                                              const IsCancelled& isCancelled)>
             measure;
-        // Cleaner::remove: one removal; no value on success.
-        std::function<std::optional<Cleaner::Failure>(const std::string& path,
-                                                      Cleaner::Method method,
-                                                      const std::optional<FolderIdentity>& listed)>
+        // Cleaner::remove: one removal, judged on the disk.
+        std::function<Cleaner::Outcome(const std::string& path, Cleaner::Method method,
+                                       const std::optional<FolderIdentity>& listed)>
             remove;
 
         static std::string defaultSavedPath();
@@ -252,11 +251,10 @@ public:
     // Removes the given projects' folders, three at a time on the pool: the targets are
     // those not already being deleted (none: nothing happens). Their paths join `deleting`
     // and leave `selection`, lastCleanup is cleared, and the method is fixed now from
-    // prefs.useTrash. As each removal finishes (removalFinished): its path leaves
-    // `deleting`; a folder not verifiably gone after a failure (lstat must say "no such
-    // file") keeps its row and adds its name to `failed` and, with the system's message, to
-    // `failures`; otherwise the row goes, and count/bytes grow (bytes by the size known
-    // now, saturating) unless the folder was already gone when its removal came to it.
+    // prefs.useTrash. As each removal finishes (removalFinished), by Cleaner::remove's
+    // outcome: its path leaves `deleting`; a Failed folder keeps its row and adds its name
+    // to `failed` and, with the message, to `failures`; a gone one loses its row, and
+    // count/bytes grow (bytes by the size known now, saturating) when this run Removed it.
     // Each finished path loses its cache entry. At the end lastCleanup is set, the
     // state saved, deleteFinished emitted, and a scan started when anything failed.
     // Never cancelled; runs may overlap. `method`, when given, replaces the preference for
@@ -361,10 +359,9 @@ private:
                   std::optional<int64_t> size);
     void scanEnded(const std::shared_ptr<ScanRun>& run);
     void startRemoval(const std::shared_ptr<DeleteRun>& run);
-    // `gone`: the folder is verifiably absent and its row goes; `removedHere`: this run
-    // removed it (else it was gone already). `message`: why a folder that is not gone stayed.
-    void removed(const std::shared_ptr<DeleteRun>& run, size_t index, bool gone, bool removedHere,
-                 const std::string& message);
+    // A gone folder's row goes; a Removed one counts for the run.
+    void removed(const std::shared_ptr<DeleteRun>& run, size_t index,
+                 const Cleaner::Outcome& outcome);
 
     Preferences& prefs_;
     Options options_;

@@ -16,7 +16,8 @@ using namespace tidbin;
 using test::exists;
 using test::Mount;
 using test::TempDir;
-using Kind = Cleaner::Failure::Kind;
+using Kind = Cleaner::Outcome::Kind;
+using Outcome = Cleaner::Outcome;
 
 #if defined(__SANITIZE_THREAD__)
 // GLib is not built for ThreadSanitizer and its locks are bare futexes, which the sanitizer
@@ -27,6 +28,10 @@ extern "C" const char* __tsan_default_suppressions() {
 #endif
 
 namespace {
+
+const Outcome removed{};
+const Outcome refused{Kind::Failed, std::string(Cleaner::notNodeModulesMessage)};
+const Outcome alreadyGone{Kind::AlreadyGone, {}};
 
 // GLib reads the home and data folders once, on first use, so the Trash's home is set for
 // the whole process before any test runs.
@@ -109,28 +114,28 @@ TEST(CleanerTest, RefusesAnythingButAFolderNamedNodeModulesAndTouchesNothing) {
     dir.symlink(dir / "target", "link/node_modules");
     dir.mkdirs("case/Node_Modules");
 
-    const std::vector<std::pair<std::string, Kind>> cases{
-        {dir / "app/src", Kind::NotNodeModules},
-        {dir / "app", Kind::NotNodeModules},
-        {dir / "case/Node_Modules", Kind::NotNodeModules},
-        {dir / "app/node_modules/..", Kind::NotNodeModules},
+    const std::vector<std::pair<std::string, Outcome>> cases{
+        {dir / "app/src", refused},
+        {dir / "app", refused},
+        {dir / "case/Node_Modules", refused},
+        {dir / "app/node_modules/..", refused},
         // The path is used as listed: "." and ".." are never read one way or the other.
-        {dir / "app/./node_modules", Kind::NotNodeModules},
-        {dir / "app/node_modules/pkg/../../node_modules", Kind::NotNodeModules},
-        {dir / "app/../app/node_modules", Kind::NotNodeModules},
-        {"~/node_modules", Kind::NotNodeModules},
-        {dir / "app/node_modules/pkg", Kind::NotNodeModules},
-        {dir / "missing/src", Kind::NotNodeModules}, // the name is tested before existence
-        {"/node_modules", Kind::NotNodeModules},
-        {"//node_modules/", Kind::NotNodeModules},
-        {"/tmp/../node_modules", Kind::NotNodeModules},
-        {"app/node_modules", Kind::NotNodeModules}, // relative
-        {"", Kind::NotNodeModules},
-        {dir / "missing/node_modules", Kind::NotFound},
-        {dir / "app/src/node_modules", Kind::NotFound},
-        {dir / "file/node_modules", Kind::NotNodeModules},
-        {dir / "link/node_modules", Kind::NotNodeModules},
-        {dir / "app/linked/node_modules", Kind::NotFound},
+        {dir / "app/./node_modules", refused},
+        {dir / "app/node_modules/pkg/../../node_modules", refused},
+        {dir / "app/../app/node_modules", refused},
+        {"~/node_modules", refused},
+        {dir / "app/node_modules/pkg", refused},
+        {dir / "missing/src", refused}, // the name is tested before existence
+        {"/node_modules", refused},
+        {"//node_modules/", refused},
+        {"/tmp/../node_modules", refused},
+        {"app/node_modules", refused}, // relative
+        {"", refused},
+        {dir / "missing/node_modules", alreadyGone},
+        {dir / "app/src/node_modules", alreadyGone},
+        {dir / "file/node_modules", refused},
+        {dir / "link/node_modules", refused},
+        {dir / "app/linked/node_modules", alreadyGone},
     };
 
     // Relative paths would otherwise resolve against this working directory.
@@ -140,11 +145,8 @@ TEST(CleanerTest, RefusesAnythingButAFolderNamedNodeModulesAndTouchesNothing) {
 
     const std::set<std::string> before = snapshot(dir.path());
     for (auto method : methods) {
-        for (const auto& [path, kind] : cases) {
-            auto failure = Cleaner::remove(path, method);
-            ASSERT_TRUE(failure) << path;
-            EXPECT_EQ(*failure, (Cleaner::Failure{kind, {}})) << path;
-        }
+        for (const auto& [path, outcome] : cases)
+            EXPECT_EQ(Cleaner::remove(path, method), outcome) << path;
     }
     EXPECT_EQ(snapshot(dir.path()), before);
     ASSERT_EQ(::chdir(previous), 0);
@@ -160,7 +162,7 @@ TEST(CleanerTest, RemovesTheFolderWithOrWithoutExtraSlashes) {
             dir.file("app/node_modules/sub/x.js", 100);
             dir.file("app/package.json");
 
-            EXPECT_EQ(Cleaner::remove(dir / form, method), std::nullopt) << form;
+            EXPECT_EQ(Cleaner::remove(dir / form, method), removed) << form;
             EXPECT_FALSE(exists(modules)) << form;
             EXPECT_TRUE(exists(dir / "app/package.json")) << form;
         }
@@ -186,7 +188,7 @@ TEST(CleanerTest, DeleteNeverFollowsSymbolicLinks) {
     ASSERT_EQ(::mkfifo((dir / "app/node_modules/a/fifo").c_str(), 0644), 0);
     const std::set<std::string> outsideBefore = snapshot(dir / "outside");
 
-    EXPECT_EQ(Cleaner::remove(modules, Cleaner::Method::Delete), std::nullopt);
+    EXPECT_EQ(Cleaner::remove(modules, Cleaner::Method::Delete), removed);
     EXPECT_FALSE(exists(modules));
     EXPECT_TRUE(exists(dir / "app"));
     EXPECT_EQ(snapshot(dir / "outside"), outsideBefore);
@@ -201,9 +203,8 @@ TEST(CleanerTest, UnprivilegedFolderTheUserMayNotRemoveFailsWithTheSystemsMessag
     dir.file("app/node_modules/other/index.js", 10);
     ::chmod((dir / "app/node_modules/pkg").c_str(), 0555);
 
-    auto failure = Cleaner::remove(modules, Cleaner::Method::Delete);
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(*failure, (Cleaner::Failure{Kind::Failed, std::strerror(EACCES)}));
+    EXPECT_EQ(Cleaner::remove(modules, Cleaner::Method::Delete),
+              (Outcome{Kind::Failed, std::strerror(EACCES)}));
     EXPECT_TRUE(exists(dir / "app/node_modules/pkg/index.js"));
     // The rest is removed all the same.
     EXPECT_FALSE(exists(dir / "app/node_modules/other"));
@@ -217,8 +218,7 @@ TEST(CleanerTest, UnprivilegedUnreachableFolderIsAFailureNotNotFound) {
     std::string modules = dir.mkdirs("app/node_modules");
     ::chmod((dir / "app").c_str(), 0);
     for (auto method : methods)
-        EXPECT_EQ(Cleaner::remove(modules, method),
-                  (Cleaner::Failure{Kind::Failed, std::strerror(EACCES)}));
+        EXPECT_EQ(Cleaner::remove(modules, method), (Outcome{Kind::Failed, std::strerror(EACCES)}));
     EXPECT_FALSE(Cleaner::isGone(modules));
     ::chmod((dir / "app").c_str(), 0755);
     EXPECT_TRUE(exists(modules));
@@ -229,7 +229,7 @@ TEST(CleanerTest, NameTooLongIsAFailureNotNotFound) {
     const std::string modules = dir / (std::string(300, 'x') + "/node_modules");
     for (auto method : methods)
         EXPECT_EQ(Cleaner::remove(modules, method),
-                  (Cleaner::Failure{Kind::Failed, std::strerror(ENAMETOOLONG)}));
+                  (Outcome{Kind::Failed, std::strerror(ENAMETOOLONG)}));
     EXPECT_FALSE(Cleaner::isGone(modules));
     EXPECT_TRUE(Cleaner::isGone(dir / "app/node_modules"));
 }
@@ -243,15 +243,13 @@ TEST(CleanerTest, ReadOnlyMountFailsWithTheSystemsMessage) {
     dir.file("mnt/app/node_modules/pkg/index.js", 10);
     ASSERT_TRUE(mount.makeReadOnly());
 
-    auto failure = Cleaner::remove(modules, Cleaner::Method::Delete);
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(*failure, (Cleaner::Failure{Kind::Failed, std::strerror(EROFS)}));
+    EXPECT_EQ(Cleaner::remove(modules, Cleaner::Method::Delete),
+              (Outcome{Kind::Failed, std::strerror(EROFS)}));
 
     // GIO refuses a Trash on a tmpfs and on a read-only mount, and says so.
-    failure = Cleaner::remove(modules, Cleaner::Method::Trash);
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->kind, Kind::Failed);
-    EXPECT_FALSE(failure->message.empty());
+    const Outcome trashed = Cleaner::remove(modules, Cleaner::Method::Trash);
+    EXPECT_EQ(trashed.kind, Kind::Failed);
+    EXPECT_FALSE(trashed.message.empty());
     EXPECT_TRUE(exists(dir / "mnt/app/node_modules/pkg/index.js"));
 }
 
@@ -263,7 +261,7 @@ TEST(CleanerTest, TrashOnTheHomeMountIsRestorable) {
         trashHome->dir->file("trash/" + project + "/node_modules/pkg/index.js", 10);
         size_t trashedBefore = exists(files) ? snapshot(files).size() : 0;
 
-        ASSERT_EQ(Cleaner::remove(modules, Cleaner::Method::Trash), std::nullopt) << project;
+        ASSERT_EQ(Cleaner::remove(modules, Cleaner::Method::Trash), removed) << project;
         EXPECT_FALSE(exists(modules));
         EXPECT_TRUE(exists(*trashHome->dir / ("trash/" + project)));
 
@@ -293,7 +291,7 @@ TEST(CleanerTest, SeveralFoldersAtOnce) {
         dir.file("p" + std::to_string(i) + "/node_modules/pkg/index.js", 10);
     }
 
-    std::vector<std::optional<Cleaner::Failure>> results(paths.size());
+    std::vector<Outcome> results(paths.size(), Outcome{Kind::Failed, "not run"});
     std::vector<std::thread> threads;
     for (size_t i = 0; i < paths.size(); ++i)
         threads.emplace_back([&, i] { results[i] = Cleaner::remove(paths[i], methods[i % 2]); });
@@ -301,7 +299,7 @@ TEST(CleanerTest, SeveralFoldersAtOnce) {
         thread.join();
 
     for (size_t i = 0; i < paths.size(); ++i) {
-        EXPECT_EQ(results[i], std::nullopt) << paths[i];
+        EXPECT_EQ(results[i], removed) << paths[i];
         EXPECT_FALSE(exists(paths[i]));
     }
     EXPECT_EQ(snapshot(info).size(), infoBefore + paths.size() / 2);
@@ -323,12 +321,11 @@ TEST(CleanerTest, MountPointsInsideAreLeftWholeAndReported) {
     if (!tmpfs.mounted() || !bound.mounted()) GTEST_SKIP() << "needs root to mount";
     dir.file("app/node_modules/a/tmp/data/on-tmpfs.js", 10);
 
-    auto failure = Cleaner::remove(modules, Cleaner::Method::Delete);
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->kind, Kind::Failed);
-    EXPECT_TRUE(failure->message == dir / "app/node_modules/a/tmp is a mount point" ||
-                failure->message == dir / "app/node_modules/b/bound is a mount point")
-        << failure->message;
+    const Outcome failure = Cleaner::remove(modules, Cleaner::Method::Delete);
+    EXPECT_EQ(failure.kind, Kind::Failed);
+    EXPECT_TRUE(failure.message == dir / "app/node_modules/a/tmp is a mount point" ||
+                failure.message == dir / "app/node_modules/b/bound is a mount point")
+        << failure.message;
     EXPECT_TRUE(exists(dir / "app/node_modules/a/tmp/data/on-tmpfs.js"));
     EXPECT_TRUE(exists(dir / "app/node_modules/b/bound/keep.js"));
     EXPECT_TRUE(exists(dir / "outside/keep.js"));
@@ -344,7 +341,7 @@ TEST(CleanerTest, NodeModulesThatIsAMountPointIsRefused) {
     dir.file("app/node_modules/pkg/index.js", 10);
     for (auto method : methods)
         EXPECT_EQ(Cleaner::remove(modules, method),
-                  (Cleaner::Failure{Kind::Failed, modules + " is a mount point"}));
+                  (Outcome{Kind::Failed, modules + " is a mount point"}));
     EXPECT_TRUE(exists(dir / "app/node_modules/pkg/index.js"));
 }
 
@@ -362,7 +359,7 @@ TEST(CleanerTest, PathThatNowReachesAnotherFolderIsRefused) {
         dir.file("other/node_modules/keep.js", 10);
         ASSERT_EQ(::rename((dir / "app").c_str(), (dir / "app-moved").c_str()), 0);
         dir.symlink(dir / "other", "app");
-        const Cleaner::Failure changed{Kind::Failed, "The folder changed since it was listed."};
+        const Outcome changed{Kind::Failed, "The folder changed since it was listed."};
         EXPECT_EQ(Cleaner::remove(modules, method, listed), changed);
         EXPECT_TRUE(exists(dir / "other/node_modules/keep.js"));
         EXPECT_TRUE(exists(dir / "app-moved/node_modules/pkg/index.js"));
@@ -378,7 +375,7 @@ TEST(CleanerTest, PathThatNowReachesAnotherFolderIsRefused) {
         // The same folder reached through a parent that moved is still the one listed.
         ASSERT_EQ(::rename((dir / "app/node_modules").c_str(), (dir / "new").c_str()), 0);
         ASSERT_EQ(::rename((dir / "old").c_str(), modules.c_str()), 0);
-        EXPECT_EQ(Cleaner::remove(modules, method, listed), std::nullopt);
+        EXPECT_EQ(Cleaner::remove(modules, method, listed), removed);
         EXPECT_FALSE(exists(modules));
     }
 }
@@ -393,7 +390,7 @@ TEST(CleanerTest, LinkDotDotPathIsNeverRewritten) {
     dir.file("x/p/node_modules/lexical.js", 10);
     const std::string path = dir / "link/../x/p/node_modules";
     for (auto method : methods)
-        EXPECT_EQ(Cleaner::remove(path, method), (Cleaner::Failure{Kind::NotNodeModules, {}}));
+        EXPECT_EQ(Cleaner::remove(path, method), refused);
     EXPECT_TRUE(exists(dir / "a/x/p/node_modules/listed.js"));
     EXPECT_TRUE(exists(dir / "x/p/node_modules/lexical.js"));
 }
@@ -414,18 +411,17 @@ TEST(CleanerTest, VeryDeepTreeIsRemoved) {
     rlimit low = saved;
     low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 64);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
-    auto failure = Cleaner::remove(modules, Cleaner::Method::Delete);
+    const Outcome outcome = Cleaner::remove(modules, Cleaner::Method::Delete);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
 
-    EXPECT_EQ(failure, std::nullopt) << failure->message;
+    EXPECT_EQ(outcome, removed) << outcome.message;
     EXPECT_FALSE(exists(modules));
     // What is left would be too deep for the fixture's own clean-up.
     if (exists(modules)) std::system(("rm -rf '" + modules + "'").c_str());
 }
 
 // Two removals of one folder at once (two runs of the app and the command line): what one
-// of them took first is no error for the other, and the one that finds the folder gone gets
-// NotFound.
+// of them took first is no error for the other: one removed it, the other found it gone.
 TEST(CleanerTest, TwoRemovalsOfOneFolderAtOnce) {
     for (int round = 0; round < 5; ++round) {
         TempDir dir;
@@ -434,16 +430,15 @@ TEST(CleanerTest, TwoRemovalsOfOneFolderAtOnce) {
             for (int j = 0; j < 25; ++j)
                 dir.file("app/node_modules/p" + std::to_string(i) + "/lib/f" + std::to_string(j));
 
-        std::optional<Cleaner::Failure> results[2];
+        Outcome results[2];
         std::thread other([&] { results[1] = Cleaner::remove(modules, Cleaner::Method::Delete); });
         results[0] = Cleaner::remove(modules, Cleaner::Method::Delete);
         other.join();
 
         EXPECT_FALSE(exists(modules));
-        const Cleaner::Failure notFound{Kind::NotFound, {}};
-        EXPECT_TRUE((!results[0] && results[1] == notFound) ||
-                    (results[0] == notFound && !results[1]))
-            << (results[0] ? results[0]->message : "removed") << " / "
-            << (results[1] ? results[1]->message : "removed");
+        EXPECT_TRUE((results[0] == removed && results[1] == alreadyGone) ||
+                    (results[0] == alreadyGone && results[1] == removed))
+            << int(results[0].kind) << " " << results[0].message << " / " << int(results[1].kind)
+            << " " << results[1].message;
     }
 }

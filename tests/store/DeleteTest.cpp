@@ -1,11 +1,5 @@
 #include "StoreHarness.h"
 
-#include <climits>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 using namespace tidbin;
 using namespace tidbin::test;
 
@@ -127,46 +121,6 @@ private slots:
         QVERIFY(waitForCount(scanned, 1));
         QCOMPARE(s.h.measure.entered().back(), kept.modulesPath);
         QCOMPARE(store.projects().at(0).size, kept.size);
-    }
-
-    // Only "no such file" proves a folder gone. A folder whose path the system cannot even
-    // look up (here: longer than PATH_MAX, so lstat says "File name too long") is still
-    // there after a failed removal: its row stays and the failure carries the message. (The
-    // Cleaner itself opens one folder at a time and would remove it, so here it fails.)
-    void aFolderThatCannotBeLookedUpIsNotGone() {
-        Harness h;
-        h.make();
-        // Built one level at a time relative to open folders, which no path length limits.
-        std::string path = h.dir.path();
-        const std::string level(200, 'd');
-        int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        QVERIFY(fd >= 0);
-        while (path.size() <= PATH_MAX) {
-            QCOMPARE(::mkdirat(fd, level.c_str(), 0755), 0);
-            int next = ::openat(fd, level.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            ::close(fd);
-            QVERIFY(next >= 0);
-            fd = next;
-            path += "/" + level;
-        }
-        QCOMPARE(::mkdirat(fd, "node_modules", 0755), 0);
-        ::close(fd);
-        path += "/node_modules";
-        struct stat st;
-        QCOMPARE(::lstat(path.c_str(), &st), -1);
-        QCOMPARE(errno, ENAMETOOLONG);
-
-        h.failRemoval = {path};
-
-        QSignalSpy finished(h.store.get(), &CleanupStore::deleteFinished);
-        h.store->deleteProjects({Project{path, "deep", Date{}, 5}});
-        QVERIFY(waitForCount(finished, 1));
-        const CleanupResult& result = *h.store->lastCleanup();
-        QCOMPARE(result.count, 0);
-        QCOMPARE(result.bytes, 0);
-        QCOMPARE(result.failed, std::vector<std::string>{"deep"});
-        QCOMPARE(result.failures.at(0).modulesPath, path);
-        QCOMPARE(result.failures.at(0).message, std::string("refused"));
     }
 
     // The method is fixed when the run starts.

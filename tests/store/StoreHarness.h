@@ -176,16 +176,15 @@ struct Harness {
             measure.enter(path, gateMeasure);
             return DiskUsage::reclaimable(path, isCancelled);
         };
-        options.remove =
-            [this](const std::string& path, Cleaner::Method method,
-                   const std::optional<FolderIdentity>& listed) -> std::optional<Cleaner::Failure> {
+        options.remove = [this](const std::string& path, Cleaner::Method method,
+                                const std::optional<FolderIdentity>& listed) -> Cleaner::Outcome {
             {
                 std::lock_guard lock(methodsMutex);
                 methods.push_back(method);
             }
             removal.enter(path, gateRemove);
             if (failRemoval.contains(path))
-                return Cleaner::Failure{Cleaner::Failure::Kind::Failed, "refused"};
+                return Cleaner::Outcome{Cleaner::Outcome::Kind::Failed, "refused"};
             return Cleaner::remove(path, method, listed);
         };
         return options;
