@@ -242,7 +242,7 @@ int main(int argc, char** argv) {
         clock.start();
         CleanupStore restored(prefs, inPlace);
         const double restoreMs = double(clock.nsecsElapsed()) / 1e6;
-        const SavedState::Saved saved{store->projects(), store->cache(), store->roots()};
+        const SavedState::Saved saved{store->projects(), store->cache(), store->roots(), {}};
         clock.start();
         SavedState::write(base + "/data/in-place.json", saved);
         const double writeMs = double(clock.nsecsElapsed()) / 1e6;

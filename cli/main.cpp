@@ -4,6 +4,7 @@
 #include "app/store/CleanupStore.h"
 #include "app/store/Format.h"
 #include "app/store/Preferences.h"
+#include "app/store/StopSignals.h"
 #include "cli/Arguments.h"
 #include "cli/Report.h"
 #include "core/Paths.h"
@@ -334,6 +335,11 @@ int clean(Session& session, const QCommandLineParser& parser, const QStringList&
                                            .arg(std::min(finished + 1, chosen.size()))
                                            .arg(chosen.size()));
                      });
+    // Ctrl-C or SIGTERM: the removals under way finish, no other starts, the state is saved
+    // and the result shown. A second one ends the process at once.
+    StopSignals stopSignals;
+    QObject::connect(&stopSignals, &StopSignals::received, store.get(),
+                     [&] { store->stopDeleting(); });
     progress.show(QStringLiteral("Removing 1 of %1…").arg(chosen.size()));
     store->deleteProjects(chosen, method);
     waitFor(*store, &CleanupStore::deleteFinished);
@@ -345,6 +351,11 @@ int clean(Session& session, const QCommandLineParser& parser, const QStringList&
     else
         for (const QString& line : resultLines(result, session.home))
             print(line);
+    if (stopSignals.last() != 0) {
+        const size_t left = chosen.size() - finished;
+        std::cerr << "tidbin-cli: interrupted; " << left << " node_modules left untouched\n";
+        return 128 + stopSignals.last();
+    }
     return result.failed.empty() ? exitOk : exitFailed;
 }
 

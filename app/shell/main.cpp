@@ -1,6 +1,7 @@
 #include "app/qml/Module.h"
 #include "app/shell/AppController.h"
 #include "app/shell/CommandLine.h"
+#include "app/store/StopSignals.h"
 #include "app/system/SingleInstance.h"
 
 #include <QApplication>
@@ -33,6 +34,9 @@ int main(int argc, char* argv[]) {
     tidbin::qml::setUp();
     tidbin::qml::loadTranslations();
     tidbin::AppController controller;
+    // A logout's SIGTERM and a Ctrl-C end the application the way Quit does.
+    tidbin::StopSignals stopSignals;
+    QObject::connect(&stopSignals, &tidbin::StopSignals::received, &app, &QCoreApplication::quit);
     QObject::connect(&instance, &tidbin::SingleInstance::reopenRequested, &controller,
                      &tidbin::AppController::reopen);
     controller.start();

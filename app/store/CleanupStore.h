@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <set>
@@ -74,9 +75,10 @@ public:
 //
 // Destruction cancels the scans still running and waits for the pools' work to end: the
 // removals in flight (at most three per run) finish, the rest of a run is not started, and
-// nothing of it is applied or saved. Saves queued before destruction are written before it
-// returns. Results still queued for a destroyed store are dropped. Tests that block inside
-// a hook must release it before destroying the store.
+// nothing of it is applied or saved: the saved state still names the run's folders as being
+// removed, so the next start measures what is left of them. Saves queued before destruction
+// are written before it returns. Results still queued for a destroyed store are dropped. Tests that
+// block inside a hook must release it before destroying the store.
 class CleanupStore : public QObject {
     Q_OBJECT
     Q_PROPERTY(QVariantList projects READ projectItems NOTIFY projectsChanged)
@@ -250,28 +252,37 @@ public:
 
     // Removes the given projects' folders, three at a time on the pool: the targets are
     // those not already being deleted (none: nothing happens). Their paths join `deleting`
-    // and leave `selection`, lastCleanup is cleared, and the method is fixed now from
-    // prefs.useTrash. As each removal finishes (removalFinished), by Cleaner::remove's
-    // outcome: its path leaves `deleting`; a Failed folder keeps its row and adds its name
-    // to `failed` and, with the message, to `failures`; a gone one loses its row, and
-    // count/bytes grow (bytes by the size known now, saturating) when this run Removed it.
-    // Each finished path loses its cache entry. At the end lastCleanup is set, the
-    // state saved, deleteFinished emitted, and a scan started when anything failed.
-    // Never cancelled; runs may overlap. `method`, when given, replaces the preference for
-    // this run (the command line's --trash and --delete).
+    // and leave `selection`, lastCleanup is cleared, the method is fixed now from
+    // prefs.useTrash, and the targets lose their cache entries. The state is saved with the
+    // targets as the folders being removed, and no removal touches the disk before that
+    // save is written (a process killed meanwhile leaves a file that says so). As each
+    // removal finishes (removalFinished), by Cleaner::remove's outcome: its path leaves
+    // `deleting`; a Failed folder keeps its row and adds its name to `failed` and, with the
+    // message, to `failures`; a gone one loses its row, and count/bytes grow (bytes by the
+    // size known now, saturating) when this run Removed it. Each finished path loses its
+    // cache entry. At the end lastCleanup is set, the state saved, deleteFinished emitted,
+    // and a scan started when anything failed. Runs may overlap; stopDeleting() ends them
+    // early. `method`, when given, replaces the preference for this run (the command line's
+    // --trash and --delete).
     void deleteProjects(const std::vector<Project>& projects,
                         std::optional<Cleaner::Method> method = std::nullopt);
     Q_INVOKABLE void deleteProjects(const QVariantList& items);
     // deleteProjects(selectedProjects()): the panel's confirmed delete.
     Q_INVOKABLE void deleteSelected();
+    // Stops every delete run (the application is quitting, the command line was
+    // interrupted): no further removal starts, and the projects not yet started leave
+    // `deleting` (they stay listed, their cache entries gone). The removals under way
+    // finish, and each run ends as usual (lastCleanup set, state saved, deleteFinished).
+    // Nothing when no run is under way.
+    void stopDeleting();
 
     // --- Saved state ----------------------------------------------------------------------
 
-    // Writes projects, the cache and the roots to the saved-state file (when there is one
-    // and Options::writeSaved). The state is copied now and written on the saving thread;
-    // saves are written in the order they were asked for, and a save still waiting when a
-    // newer one is asked for is skipped, so the file always ends with the newest state.
-    // Failures leave the old file and are not reported.
+    // Writes projects, the cache, the roots and `deleting` (as the folders being removed) to
+    // the saved-state file (when there is one and Options::writeSaved). The state is copied
+    // now and written on the saving thread; saves are written in the order they were asked
+    // for, and a save still waiting when a newer one is asked for is skipped, so the file
+    // always ends with the newest state. Failures leave the old file and are not reported.
     void save();
     // Blocks until every save asked for so far is on disk (or failed).
     void waitForSaved();
@@ -339,6 +350,9 @@ private:
         qint64 selectedSize = 0;
     };
 
+    bool writesSaved() const;
+    // save(); a save with `written` is never skipped and fulfils it once on disk (or failed).
+    void save(std::shared_ptr<std::promise<void>> written);
     void loadSaved();
     void restored(std::optional<SavedState::Saved> saved);
     void followFolders();
@@ -378,6 +392,8 @@ private:
     SizeCache cache_;
     std::optional<Date> lastScan_;
     std::shared_ptr<ScanRun> scan_;
+    // The delete runs under way.
+    std::set<std::shared_ptr<DeleteRun>> runs_;
     // The saved state is being read; a scan asked for meanwhile starts once it is applied.
     bool restoring_ = false;
     bool scanAfterRestore_ = false;

@@ -28,10 +28,21 @@ void CleanupStore::deleteProjects(const std::vector<Project>& projects,
     setLastCleanup(std::nullopt);
 
     auto run = std::make_shared<DeleteRun>();
+    runs_.insert(run);
     run->targets = std::move(targets);
     run->method =
         method.value_or(prefs_.useTrash() ? Cleaner::Method::Trash : Cleaner::Method::Delete);
     run->result.method = run->method;
+    // A removal cut short leaves a folder smaller than its cached size, with the same
+    // fingerprint. So the sizes go, and the saved state says which removals are under way,
+    // before any removal starts; the removals wait on their threads until it is written.
+    for (const Project& target : run->targets)
+        cache_.remove(target.modulesPath);
+    if (writesSaved()) {
+        auto written = std::make_shared<std::promise<void>>();
+        run->saved = written->get_future().share();
+        save(std::move(written));
+    }
     while (run->running < removeWindow && run->next < run->targets.size())
         startRemoval(run);
 }
@@ -40,12 +51,25 @@ void CleanupStore::deleteSelected() {
     deleteProjects(selectedProjects());
 }
 
+void CleanupStore::stopDeleting() {
+    std::set<std::string> deleting = deleting_;
+    for (const std::shared_ptr<DeleteRun>& run : runs_) {
+        if (std::exchange(run->stopped, true)) continue;
+        for (size_t index = run->next; index < run->targets.size(); ++index)
+            deleting.erase(run->targets[index].modulesPath);
+    }
+    if (deleting == deleting_) return;
+    setDeleting(std::move(deleting));
+    save();
+}
+
 void CleanupStore::startRemoval(const std::shared_ptr<DeleteRun>& run) {
     size_t index = run->next++;
     ++run->running;
     const Project& target = run->targets[index];
     startJob(work_, [this, run, index, path = target.modulesPath, identity = target.identity,
-                     method = run->method, remove = options_.remove]() mutable {
+                     method = run->method, remove = options_.remove, saved = run->saved]() mutable {
+        if (saved.valid()) saved.wait();
         Cleaner::Outcome outcome = remove(path, method, identity);
         postResult(this, [this, run = std::move(run), index, outcome = std::move(outcome)] {
             removed(run, index, outcome);
@@ -78,11 +102,12 @@ void CleanupStore::removed(const std::shared_ptr<DeleteRun>& run, size_t index,
     }
     emit removalFinished(path, gone);
 
-    if (run->next < run->targets.size()) {
+    if (run->next < run->targets.size() && !run->stopped) {
         startRemoval(run);
         return;
     }
     if (run->running > 0) return;
+    runs_.erase(run);
     bool anyFailed = !run->result.failed.empty();
     setLastCleanup(run->result);
     save();

@@ -4,6 +4,7 @@
 #include "app/store/CleanupStore.h"
 
 #include <atomic>
+#include <future>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -35,6 +36,11 @@ struct CleanupStore::DeleteRun {
     size_t next = 0;
     int running = 0;
     CleanupResult result;
+    // Ready once the saved state that names these removals is written (invalid when the
+    // store writes none); each removal waits for it on its thread.
+    std::shared_future<void> saved;
+    // stopDeleting(): no further removal starts.
+    bool stopped = false;
 };
 
 } // namespace tidbin

@@ -4,6 +4,7 @@
 #include "app/store/CleanupStore.h"
 #include "app/store/SavedState.h"
 
+#include <set>
 #include <sys/stat.h>
 #include <utility>
 
@@ -12,14 +13,25 @@ namespace tidbin {
 using BackgroundWork::postResult;
 using BackgroundWork::startJob;
 
+bool CleanupStore::writesSaved() const {
+    return options_.writeSaved && !options_.savedPath.empty();
+}
+
 void CleanupStore::save() {
-    if (!options_.writeSaved || options_.savedPath.empty()) return;
+    save(nullptr);
+}
+
+void CleanupStore::save(std::shared_ptr<std::promise<void>> written) {
+    if (!writesSaved()) return;
     const uint64_t number = latestSave_->fetch_add(1) + 1;
+    SavedState::Saved saved{projects_, cache_, roots(),
+                            std::vector<std::string>(deleting_.begin(), deleting_.end())};
     startJob(saveWork_, [path = options_.savedPath, latest = latestSave_, number,
-                         saved = SavedState::Saved{projects_, cache_, roots()}] {
-        // A newer save is queued behind this one, on the same single thread.
-        if (latest->load() != number) return;
-        SavedState::write(path, saved);
+                         saved = std::move(saved), written = std::move(written)] {
+        // A newer save is queued behind this one, on the same single thread. One that
+        // removals wait for is written all the same, so they never wait for a later one.
+        if (latest->load() == number || written) SavedState::write(path, saved);
+        if (written) written->set_value();
     });
 }
 
@@ -63,6 +75,13 @@ void CleanupStore::loadSaved() {
 void CleanupStore::restored(std::optional<SavedState::Saved> saved) {
     restoring_ = false;
     if (saved) {
+        // A folder whose removal was cut short (the process was killed) holds what is left
+        // of it: its old size is wrong, whatever its fingerprint says.
+        const std::set<std::string> removing(saved->removing.begin(), saved->removing.end());
+        for (const std::string& path : removing)
+            saved->sizes.remove(path);
+        for (Project& project : saved->projects)
+            if (removing.contains(project.modulesPath)) project.size.reset();
         // The sizes are worth having whatever the list: the cache checks each one itself.
         cache_ = std::move(saved->sizes);
         if (saved->folders == roots()) {

@@ -157,6 +157,12 @@ std::optional<std::string> encode(const Saved& saved) {
         json["projects"] = std::move(projects);
         json["sizes"] = saved.sizes.toJson();
         json["folders"] = std::move(folders);
+        if (!saved.removing.empty()) {
+            Json removing = Json::array();
+            for (const std::string& path : saved.removing)
+                removing.push_back(path);
+            json["removing"] = std::move(removing);
+        }
         return json.dump(-1, ' ', false, Json::error_handler_t::replace);
     } catch (const EncodeError&) {
         return std::nullopt;
@@ -184,6 +190,11 @@ std::optional<Saved> decode(std::string_view bytes) {
         saved.sizes = SizeCache::fromJson(sizes);
         for (const Json& folder : folders)
             saved.folders.push_back(stringFromJson(folder, "folders"));
+        if (const auto removing = json.find("removing"); removing != json.end()) {
+            if (!removing->is_array()) return std::nullopt;
+            for (const Json& path : *removing)
+                saved.removing.push_back(stringFromJson(path, "removing"));
+        }
         return saved;
     } catch (const DecodeError&) {
         return std::nullopt;

@@ -9,8 +9,11 @@
 #include <vector>
 
 // The file that keeps the last scan's list and the size cache across launches:
-//   {"projects":[Project...],"sizes":{"entries":{...}},"folders":["/root",...]}
-// compact UTF-8, members in that order, dates as seconds since 2001-01-01 UTC. Nothing here
+//   {"projects":[Project...],"sizes":{"entries":{...}},"folders":["/root",...],
+//    "removing":["/root/app/node_modules",...]}
+// compact UTF-8, members in that order, dates as seconds since 2001-01-01 UTC. "removing"
+// names the folders whose removal was under way when the file was written; it is written
+// only when there are such folders, and a file without it (older ones) reads as none. Nothing here
 // reports an error: a failed read is "no saved state", a failed write leaves the old file.
 // Stateless; the store calls it on its own thread.
 namespace tidbin::SavedState {
@@ -19,6 +22,8 @@ struct Saved {
     std::vector<Project> projects;
     SizeCache sizes;
     std::vector<std::string> folders;
+    // Folders being removed: whatever is left of them has no known size.
+    std::vector<std::string> removing;
 
     friend bool operator==(const Saved&, const Saved&) = default;
 };
@@ -39,7 +44,8 @@ constexpr size_t maxBytes = size_t(64) << 20;
 constexpr size_t maxDepth = 32;
 
 // The record; absent when the bytes are not JSON, nest deeper than maxDepth, or any of the
-// three members is missing, mistyped or holds a malformed record. Unknown members are
+// three required members is missing, mistyped or holds a malformed record, or "removing" is
+// present but not an array of strings. Unknown members are
 // ignored. A project's size that no folder can have (negative, or above
 // SizeCache::largestSize) is read as unmeasured. Takes time linear in the bytes.
 std::optional<Saved> decode(std::string_view bytes);

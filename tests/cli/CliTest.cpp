@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -24,9 +25,16 @@ using tidbin::test::TempDir;
 namespace {
 
 struct Outcome {
-    int status = -1;
+    int status = -1;       // the exit status, or 128 + the signal that ended the process
+    bool signaled = false; // ended by a signal rather than by exiting
     std::string out, err;
     Json json() const { return Json::parse(out); }
+};
+
+// A tidbin-cli started and not yet waited for.
+struct Running {
+    pid_t pid = -1;
+    int out = -1, err = -1;
 };
 
 class CliTest : public ::testing::Test {
@@ -56,6 +64,10 @@ protected:
     }
 
     Outcome spawn(std::vector<std::string> args, std::vector<std::string> prefix) const {
+        return finish(start(std::move(args), std::move(prefix)));
+    }
+
+    Running start(std::vector<std::string> args, std::vector<std::string> prefix = {}) const {
         std::vector<std::string> env{"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
                                      "XDG_DATA_HOME=" + home + "/.local/share", "LANG=C.UTF-8",
                                      "TMPDIR=" + tmp.path()};
@@ -88,9 +100,13 @@ protected:
         posix_spawn_file_actions_destroy(&actions);
         close(out[1]);
         close(err[1]);
+        return {pid, out[0], err[0]};
+    }
 
+    // Reads what the process writes until it ends, and waits for it.
+    static Outcome finish(Running running) {
         Outcome run;
-        pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+        pollfd fds[2] = {{running.out, POLLIN, 0}, {running.err, POLLIN, 0}};
         std::string* sinks[2] = {&run.out, &run.err};
         for (int open = 2; open > 0;) {
             poll(fds, 2, -1);
@@ -108,7 +124,8 @@ protected:
             }
         }
         int status;
-        waitpid(pid, &status, 0);
+        waitpid(running.pid, &status, 0);
+        run.signaled = WIFSIGNALED(status);
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         return run;
     }
@@ -435,3 +452,95 @@ TEST_F(CliTest, ControlCharactersInNamesPrintEscaped) {
 }
 
 } // namespace
+
+// A node_modules of `folders` folders of `files` small files each, all inside one package
+// folder: its removal takes a while, and until its very end the folder's own entries (and so
+// its fingerprint) stay as they are. Returns the package folder.
+std::string bigPackage(const TempDir& tmp, const std::string& project, int folders, int files) {
+    const std::string package = tmp.mkdirs("home/code/" + project + "/node_modules/pkg");
+    tmp.file("home/code/" + project + "/package.json", 10);
+    for (int f = 0; f < folders; ++f)
+        for (int i = 0; i < files; ++i)
+            tmp.file("home/code/" + project + "/node_modules/pkg/d" + std::to_string(f) + "/f" +
+                         std::to_string(i),
+                     100);
+    return package;
+}
+
+// The number of folders in `folder` (its link count less two), -1 once it is gone.
+int subfolders(const std::string& folder) {
+    struct stat st;
+    return ::lstat(folder.c_str(), &st) == 0 ? int(st.st_nlink) - 2 : -1;
+}
+
+// Waits until `started` holds (polled every millisecond), for at most a minute.
+template <typename Started> bool waitUntil(Started started) {
+    for (int i = 0; i < 60000; ++i) {
+        if (started()) return true;
+        ::usleep(1000);
+    }
+    return false;
+}
+
+// A removal cut short by SIGKILL (a crash, a logout that runs out of patience) leaves a
+// folder with the fingerprint it had: the next run measures what is left of it, because
+// the size was dropped from the saved cache before the removal began.
+TEST_F(CliTest, AKilledRemovalLeavesNoStaleSize) {
+    const std::string package = bigPackage(tmp, "big", 100, 100);
+    const std::string modules = tmp / "home/code/big/node_modules";
+    ASSERT_EQ(cli({"folders", "add", root}).status, 0);
+    Outcome first = cli({"list", "--json"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    const int64_t whole = first.json()["projects"][0]["size"];
+
+    Running clean = start({"clean", "--all", "--delete", "--yes"});
+    // One of the hundred folders gone: the removal is under way, far from done.
+    ASSERT_TRUE(waitUntil([&] { return subfolders(package) < 100; }));
+    ASSERT_EQ(::kill(clean.pid, SIGKILL), 0);
+    EXPECT_TRUE(finish(clean).signaled);
+    ASSERT_GT(subfolders(package), 0) << "the removal ended before the test could cut it short";
+
+    Outcome after = cli({"list", "--json"});
+    ASSERT_EQ(after.status, 0) << after.err;
+    const int64_t left = after.json()["projects"][0]["size"];
+    EXPECT_EQ(left, *DiskUsage::reclaimable(modules, [] { return false; }));
+    EXPECT_LT(left, whole);
+}
+
+// SIGTERM or Ctrl-C while removing: the removals under way finish, no other starts, the
+// result is shown and the state saved, and the exit status says which signal it was. No
+// folder is left half removed.
+TEST_F(CliTest, ATermSignalStopsTheRemovalsCleanly) {
+    std::vector<std::string> packages;
+    for (int p = 0; p < 6; ++p)
+        packages.push_back(bigPackage(tmp, "p" + std::to_string(p), 20, 100));
+    ASSERT_EQ(cli({"folders", "add", root}).status, 0);
+
+    Running clean = start({"clean", "--all", "--delete", "--yes", "--json"});
+    ASSERT_TRUE(waitUntil([&] {
+        return std::any_of(packages.begin(), packages.end(),
+                           [](const std::string& package) { return subfolders(package) < 20; });
+    }));
+    ASSERT_EQ(::kill(clean.pid, SIGTERM), 0);
+    Outcome run = finish(clean);
+    EXPECT_FALSE(run.signaled);
+    EXPECT_EQ(run.status, 128 + SIGTERM) << run.err;
+    EXPECT_NE(run.err.find("interrupted"), std::string::npos) << run.err;
+
+    // Each folder is gone or whole, and the result counts the gone ones.
+    int gone = 0;
+    for (const std::string& package : packages) {
+        const int left = subfolders(package);
+        EXPECT_TRUE(left == -1 || left == 20) << package << ": " << left;
+        gone += left == -1;
+    }
+    EXPECT_GE(gone, 1);
+    EXPECT_LT(gone, int(packages.size()));
+    EXPECT_EQ(run.json()["count"], gone) << run.out;
+
+    // The saved state lists what is left, none of it as being removed.
+    const std::string saved = home + "/.local/share/dev.tidbin.Tidbin/projects.json";
+    const Json state = Json::parse(std::ifstream(saved));
+    EXPECT_EQ(state["projects"].size(), packages.size() - size_t(gone));
+    EXPECT_FALSE(state.contains("removing")) << state.dump();
+}

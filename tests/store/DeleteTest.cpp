@@ -240,6 +240,69 @@ private slots:
         QCOMPARE(h.measure.entered(), PathList{b});
     }
 
+    // Before any removal touches the disk, the folders lose their cache entries and the
+    // saved state names them as being removed, so a process killed mid-removal leaves a file
+    // that says so. Once the run ends the file names none.
+    void theRemovalIsSavedBeforeItStarts() {
+        Scanned s({"a", "b"});
+        CleanupStore& store = s.store();
+        const Project a = s.project("a");
+        QVERIFY(store.cache().entries.contains(a.modulesPath));
+        QSignalSpy finished(&store, &CleanupStore::deleteFinished);
+        store.deleteProjects({a});
+        QVERIFY(!store.cache().entries.contains(a.modulesPath));
+        QVERIFY(s.h.removal.waitEntered(1));
+        // Read while the removal is held at its start: written before it.
+        std::optional<SavedState::Saved> saved = SavedState::read(s.h.savedPath);
+        QVERIFY(saved);
+        QCOMPARE(saved->removing, PathList{a.modulesPath});
+        QVERIFY(!saved->sizes.entries.contains(a.modulesPath));
+        QVERIFY(saved->sizes.entries.contains(s.path["b"]));
+        QVERIFY(exists(a.modulesPath));
+
+        s.h.removal.release(a.modulesPath);
+        QVERIFY(waitForCount(finished, 1));
+        store.waitForSaved();
+        saved = SavedState::read(s.h.savedPath);
+        QVERIFY(saved->removing.empty());
+        QCOMPARE(paths(saved->projects), PathList{s.path["b"]});
+    }
+
+    // Stopping (Quit, a signal): the removals under way finish, the rest never start and
+    // stay listed, and the run ends as usual with what went.
+    void stopDeletingFinishesWhatRunsAndStartsNothingMore() {
+        Scanned s({"a", "b", "c", "d", "e"});
+        CleanupStore& store = s.store();
+        const std::vector<Project> targets = store.projects();
+        QSignalSpy finished(&store, &CleanupStore::deleteFinished);
+        store.deleteProjects(targets);
+        QVERIFY(s.h.removal.waitEntered(3));
+        const PathList started = s.h.removal.entered();
+        store.stopDeleting();
+        QCOMPARE(store.deleting(), asSet(started));
+        store.stopDeleting(); // again: nothing more
+        QCOMPARE(finished.count(), 0);
+
+        s.h.removal.openAll();
+        QVERIFY(waitForCount(finished, 1));
+        QCOMPARE(s.h.removal.entered().size(), size_t(3));
+        QCOMPARE(store.lastCleanup()->count, 3);
+        QVERIFY(store.deleting().empty());
+        PathList left;
+        for (const Project& target : targets)
+            if (std::find(started.begin(), started.end(), target.modulesPath) == started.end()) {
+                QVERIFY(exists(target.modulesPath));
+                left.push_back(target.modulesPath);
+            } else {
+                QVERIFY(!exists(target.modulesPath));
+            }
+        QCOMPARE(paths(store.projects()), left);
+        store.waitForSaved();
+        const std::optional<SavedState::Saved> saved = SavedState::read(s.h.savedPath);
+        QVERIFY(saved->removing.empty());
+        QCOMPARE(paths(saved->projects), left);
+    }
+
     // The store goes away mid-run: the removals in flight end, nothing more starts, and
     // nothing is applied to the dead store.
     void storeDestroyedDuringARun() {

@@ -50,6 +50,26 @@ private slots:
         QCOMPARE(SavedState::decode(*bytes), sample());
     }
 
+    // The folders being removed, after the other members and only when there are any;
+    // files without them (all older ones) read as none, malformed ones not at all.
+    void removingIsAnOptionalLastMember() {
+        SavedState::Saved saved = sample();
+        saved.removing = {"/r/a/node_modules", "/r/c/node_modules"};
+        const std::optional<std::string> bytes = SavedState::encode(saved);
+        QVERIFY(bytes);
+        QVERIFY(bytes->ends_with(
+            R"("folders":["/r"],"removing":["/r/a/node_modules","/r/c/node_modules"]})"));
+        QCOMPARE(SavedState::decode(*bytes), saved);
+        QVERIFY(SavedState::encode(sample())->ends_with(R"("folders":["/r"]})"));
+        QCOMPARE(SavedState::decode(*SavedState::encode(sample()))->removing,
+                 std::vector<std::string>{});
+        for (const char* bad : {R"("removing":"/r/a/node_modules")", R"("removing":[1])"}) {
+            const std::string json =
+                std::string(R"({"projects":[],"sizes":{"entries":{}},"folders":[],)") + bad + "}";
+            QVERIFY2(!SavedState::decode(json), bad);
+        }
+    }
+
     void refusesNumbersJsonCannotHold() {
         for (double bad : {std::nan(""), std::numeric_limits<double>::infinity()}) {
             SavedState::Saved project = sample();
@@ -159,6 +179,40 @@ private slots:
         QVERIFY(!store.isScanning());
         QVERIFY(!store.lastScan());
         QCOMPARE(store.cache(), sizes);
+    }
+
+    // A removal that was under way when the process ended left a folder smaller than its
+    // saved size, with the same fingerprint: it is restored without a size, its cache entry
+    // dropped, and the first scan measures what is left of it.
+    void aRemovalCutShortIsMeasuredAfresh() {
+        Harness h;
+        std::string root = h.dir.mkdirs("code");
+        const std::string cut = makeProject(h.dir, "code/cut", 3000);
+        const std::string whole = makeProject(h.dir, "code/whole", 3000);
+        h.prefs.addFolders({root});
+        SizeCache sizes;
+        for (const std::string& path : {cut, whole})
+            sizes.store(999999, path, Activity::installFingerprint(path), h.clock);
+        SavedState::Saved saved{
+            {Project{cut, "cut", Date{1}, 999999}, Project{whole, "whole", Date{2}, 999999}},
+            sizes,
+            h.prefs.folders(),
+            {cut}};
+        QVERIFY(SavedState::write(h.savedPath, saved));
+
+        CleanupStore& store = h.make();
+        QCOMPARE(store.projects().at(0).size, std::nullopt);
+        QCOMPARE(store.projects().at(1).size, std::optional<int64_t>(999999));
+        QVERIFY(!store.cache().entries.contains(cut));
+        QVERIFY(h.scanToEnd());
+        QCOMPARE(h.measure.entered(), std::vector<std::string>{cut});
+        const auto sizeOf = [&](const std::string& path) {
+            for (const Project& project : store.projects())
+                if (project.modulesPath == path) return project.size;
+            return std::optional<int64_t>(-1);
+        };
+        QCOMPARE(sizeOf(cut), DiskUsage::reclaimable(cut, [] { return false; }));
+        QCOMPARE(sizeOf(whole), std::optional<int64_t>(999999));
     }
 
     void failedReadsRestoreNothing_data() {

@@ -209,7 +209,7 @@ struct Harness {
     void writeSaved(const std::vector<Project>& projects, const SizeCache& sizes = {}) {
         for (const Project& project : projects)
             std::filesystem::create_directories(project.modulesPath);
-        QVERIFY(SavedState::write(savedPath, {projects, sizes, prefs.folders()}));
+        QVERIFY(SavedState::write(savedPath, {projects, sizes, prefs.folders(), {}}));
     }
 };
 
