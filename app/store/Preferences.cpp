@@ -143,18 +143,32 @@ const QString& Preferences::fileName() const {
 }
 
 void Preferences::watchSettingsFile() {
-    const QString file = fileName();
     watcher_ = std::make_unique<QFileSystemWatcher>();
-    // The folder too: the file is replaced by renaming a new one over it, after which a watch
-    // on the old file sees nothing more.
-    watcher_->addPath(QFileInfo(file).absolutePath());
-    if (QFileInfo::exists(file)) watcher_->addPath(file);
-    const auto changed = [this, file] {
-        if (!watcher_->files().contains(file) && QFileInfo::exists(file)) watcher_->addPath(file);
+    const auto changed = [this] {
+        updateWatches();
         reloadFolders();
     };
     connect(watcher_.get(), &QFileSystemWatcher::fileChanged, this, changed);
     connect(watcher_.get(), &QFileSystemWatcher::directoryChanged, this, changed);
+    updateWatches();
+}
+
+void Preferences::updateWatches() {
+    const QString file = fileName();
+    const QString folder = QFileInfo(file).absolutePath();
+    // The file's folder too: the file is replaced by renaming a new one over it, after which
+    // a watch on the old file sees nothing more. Until the folder exists (the first write
+    // makes it), the nearest folder above it that does, which sees the next level appear.
+    QString watched = folder;
+    while (!QFileInfo(watched).isDir() && QFileInfo(watched).absolutePath() != watched)
+        watched = QFileInfo(watched).absolutePath();
+    QStringList wanted{watched};
+    if (watched == folder && QFileInfo::exists(file)) wanted << file;
+    const QStringList current = watcher_->files() + watcher_->directories();
+    for (const QString& path : current)
+        if (!wanted.contains(path)) watcher_->removePath(path);
+    for (const QString& path : wanted)
+        if (!current.contains(path)) watcher_->addPath(path);
 }
 
 void Preferences::reloadFolders() {

@@ -38,7 +38,8 @@ class SettingsFile;
 // Several processes share the file (the app and tidbin-cli): each write is a
 // read-modify-write of the stored file under a lock (SettingsFile), so no process loses
 // another's folder or setting. A change that another process makes to the stored folder
-// list is picked up while this object lives (the settings file and its folder are watched):
+// list is picked up while this object lives, from the first run on (the settings file and
+// its folder are watched, or while they do not exist yet the nearest folder above them):
 // `folders` takes the stored list, and both folder signals fire.
 //
 // A settings file that cannot be read (not a regular file, unreadable, too large) is not
@@ -134,6 +135,8 @@ private:
     // Takes the stored folder list when another process changed it.
     void reloadFolders();
     void watchSettingsFile();
+    // Watches the settings file and its folder, or the nearest existing folder above them.
+    void updateWatches();
 
     std::unique_ptr<SettingsFile> file_;
     std::unique_ptr<QFileSystemWatcher> watcher_;

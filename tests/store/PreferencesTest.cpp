@@ -16,6 +16,10 @@ namespace {
 
 using Folders = std::vector<std::string>;
 
+QString qs(const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
 QString iniPath(const TempDir& dir) {
     return QString::fromStdString(dir / "settings.ini");
 }
@@ -333,6 +337,21 @@ private slots:
             QVERIFY2(stamp() > previous, qPrintable(QString::number(i)));
             previous = stamp();
         }
+    }
+
+    // On the very first run neither the settings file nor its folders exist yet: the change
+    // another process makes (its first write makes the folders) is still picked up, and so
+    // are the ones after it.
+    void anotherProcessesChangesArePickedUpFromTheFirstRun() {
+        TempDir dir;
+        const QString file = qs(dir / "config/dev.tidbin.Tidbin/Tidbin.conf");
+        Preferences running(file);
+        QSignalSpy changed(&running, &Preferences::foldersChanged);
+        QVERIFY(Preferences(file).addFolders(Folders{"/first"}));
+        QVERIFY(waitUntil(changed, [&] { return running.folders() == Folders{"/first"}; }));
+        QVERIFY(Preferences(file).addFolders(Folders{"/second"}));
+        QVERIFY(waitUntil(changed, [&] { return running.folders().size() == 2; }));
+        QCOMPARE(running.folders(), (Folders{"/first", "/second"}));
     }
 
     // A running store follows a folder list that another process changed, and scans it.
