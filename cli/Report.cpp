@@ -43,7 +43,7 @@ QStringList projectLines(const std::vector<Project>& projects, Date now, const s
 }
 
 QString totalLine(int64_t bytes, size_t count) {
-    return QStringLiteral("%1 in %2 node_modules").arg(Format::byteCount(bytes)).arg(count);
+    return Format::totals(bytes, int64_t(count));
 }
 
 QStringList resultLines(const CleanupResult& result, const std::string& home) {

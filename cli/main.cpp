@@ -139,11 +139,9 @@ void scanToEnd(CleanupStore& store) {
     Progress progress(::isatty(STDERR_FILENO));
     const auto update = [&] {
         if (store.hasScanned())
-            progress.show(QStringLiteral("Measuring %1 of %2…")
-                              .arg(store.measuredCount())
-                              .arg(store.projects().size()));
+            progress.show(Format::measuring(store.measuredCount(), store.projects().size()));
         else
-            progress.show(QStringLiteral("Looking for node_modules…"));
+            progress.show(Format::lookingFor());
     };
     const auto connection =
         QObject::connect(&store, &CleanupStore::projectsChanged, &store, update);

@@ -9,7 +9,7 @@ Item {
 
     property var folders: []
 
-    implicitWidth: 380
+    implicitWidth: Metrics.panelWidth
     implicitHeight: column.implicitHeight + 56
 
     ColumnLayout {
@@ -29,12 +29,12 @@ Item {
             symbol: "sparkles"
             colors: Brand.colors
         }
-        PanelLabel {
+        TextLabel {
             Layout.alignment: Qt.AlignHCenter
             font.weight: Font.DemiBold
             text: qsTr("All clean")
         }
-        PanelLabel {
+        TextLabel {
             objectName: "foldersText"
             Layout.fillWidth: true
             pixelSize: 11.5

@@ -41,7 +41,7 @@ Rectangle {
             Layout.alignment: Qt.AlignTop
             spacing: 2
 
-            PanelLabel {
+            TextLabel {
                 id: headline
                 objectName: "headline"
                 Layout.fillWidth: true
@@ -50,7 +50,7 @@ Rectangle {
                 font.weight: Font.DemiBold
                 text: Format.cleanupHeadline(banner.result)
             }
-            PanelLabel {
+            TextLabel {
                 id: detail
                 objectName: "detail"
                 Layout.fillWidth: true
@@ -59,7 +59,7 @@ Rectangle {
                 secondary: true
                 text: Format.cleanupDetail(banner.result)
             }
-            PanelLabel {
+            TextLabel {
                 id: failures
                 objectName: "failures"
                 Layout.fillWidth: true

@@ -1,10 +1,12 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Tidbin
 
 // One line of the Welcome window: a badge in the brand gradient with a white symbol, a
-// title and a text that wraps within the row's width.
-Row {
+// title and a text that wraps within the row's width. The row is as tall as its texts (or
+// the badge, when they are shorter).
+RowLayout {
     id: row
 
     required property string symbol
@@ -14,8 +16,9 @@ Row {
     spacing: 14
 
     Rectangle {
-        width: 38
-        height: 38
+        Layout.alignment: Qt.AlignTop
+        implicitWidth: 38
+        implicitHeight: 38
         radius: 10
         gradient: Gradient {
             orientation: Gradient.Horizontal
@@ -30,22 +33,25 @@ Row {
             color: "white"
         }
     }
-    Column {
-        width: row.width - 38 - row.spacing
+    ColumnLayout {
+        Layout.fillWidth: true
+        Layout.alignment: Qt.AlignTop
         spacing: 3
-        Label {
-            width: parent.width
+        TextLabel {
+            Layout.fillWidth: true
             text: row.title
-            font.pixelSize: 14
+            pixelSize: 14
             font.weight: Font.DemiBold
             wrapMode: Text.Wrap
+            maximumLineCount: 3
         }
-        Label {
-            width: parent.width
+        TextLabel {
+            Layout.fillWidth: true
             text: row.text
-            font.pixelSize: 13
+            pixelSize: 13
+            secondary: true
             wrapMode: Text.Wrap
-            color: Qt.alpha(palette.windowText, 0.62)
+            maximumLineCount: 6
         }
     }
 }

@@ -9,7 +9,7 @@ Item {
 
     signal choose()
 
-    implicitWidth: 380
+    implicitWidth: Metrics.panelWidth
     implicitHeight: column.implicitHeight + 52
 
     ColumnLayout {
@@ -22,19 +22,17 @@ Item {
         anchors.bottomMargin: 26
         spacing: 8
 
-        SymbolIcon {
+        AppMark {
             Layout.alignment: Qt.AlignHCenter
-            implicitWidth: 28
-            implicitHeight: 28
-            symbol: "bubbles.and.sparkles"
-            colors: Brand.colors
+            Layout.preferredWidth: 40
+            Layout.preferredHeight: 40
         }
-        PanelLabel {
+        TextLabel {
             Layout.alignment: Qt.AlignHCenter
             font.weight: Font.DemiBold
             text: qsTr("Where do you keep your projects?")
         }
-        PanelLabel {
+        TextLabel {
             Layout.fillWidth: true
             pixelSize: 11.5
             secondary: true

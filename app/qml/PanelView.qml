@@ -6,46 +6,51 @@ import Tidbin
 // The panel: totals, sort and rescan in the header; the rows or an empty state; the
 // selection and its actions in the footer, where the delete confirmation takes the place
 // of the controls. Everything shown follows the store and its preferences; the view keeps
-// only whether the confirmation is open.
+// only whether the confirmation is open and the last message of the desktop.
 Pane {
     id: panel
 
     required property CleanupStore store
     required property DesktopActions desktop
+    required property ViewActions actions
+    // How tall the window may be (the host's screen); the list gives up rows first.
+    property real availableHeight: Number.POSITIVE_INFINITY
 
     // The footer shows the delete confirmation.
     property bool isConfirming: false
     // The time ages are measured from; refreshed every minute while the panel is shown.
     property date now: new Date()
+    // What the desktop could not do, shown above the list until the panel closes.
+    property string desktopMessage: ""
+    // The row whose context menu is open.
+    property int menuRow: -1
 
     readonly property Preferences prefs: store.prefs
     readonly property bool hasFolders: prefs.folders.length > 0
-    readonly property bool hasSelection: store.selection.length > 0
+    readonly property bool hasSelection: store.selectedCount > 0
     readonly property bool showsConfirmation: isConfirming && hasSelection
-
-    signal chooseFolder()
-    signal openSettings()
-    signal quit()
 
     function confirm() {
         isConfirming = false
         store.deleteSelected()
     }
+    // One row's own delete request (its menu, Delete on the focused row): that row alone.
     function requestDelete(row: int) {
         store.rows.selectOnly(row)
         isConfirming = true
     }
 
-    width: 380
+    implicitWidth: Metrics.panelWidth
     padding: 0
     focusPolicy: Qt.ClickFocus
 
-    Keys.onPressed: event => {
-        if ((event.key === Qt.Key_Delete || event.key === Qt.Key_Backspace) && hasSelection && !isConfirming) {
-            isConfirming = true
-            event.accepted = true
+    onVisibleChanged: {
+        if (!visible) {
+            isConfirming = false
+            desktopMessage = ""
         }
     }
+
     Shortcut {
         sequences: [StandardKey.Cancel]
         enabled: panel.showsConfirmation
@@ -59,9 +64,15 @@ Pane {
 
     Connections {
         target: panel.store
-        function onSelectionChanged() {
-            if (panel.store.selection.length === 0)
+        function onSelectedCountChanged() {
+            if (panel.store.selectedCount === 0)
                 panel.isConfirming = false
+        }
+    }
+    Connections {
+        target: panel.desktop
+        function onFailed(message: string) {
+            panel.desktopMessage = message
         }
     }
     Timer {
@@ -71,12 +82,72 @@ Pane {
         onTriggered: panel.now = new Date()
     }
 
+    PopupMenu {
+        id: sortMenu
+        items: [
+            { section: qsTr("Sort By") },
+            { text: qsTr("Least Recently Used"), checked: panel.prefs.sort === Preferences.Oldest, exclusive: true },
+            { text: qsTr("Largest"), checked: panel.prefs.sort === Preferences.Largest, exclusive: true },
+            { text: qsTr("Name"), checked: panel.prefs.sort === Preferences.Name, exclusive: true }
+        ]
+        onTriggered: index => {
+            panel.prefs.sort = [Preferences.Oldest, Preferences.Oldest, Preferences.Largest, Preferences.Name][index]
+        }
+    }
+    PopupMenu {
+        id: selectMenu
+        objectName: "selectMenu"
+        readonly property var months: [0, 1, 3, 6, 12]
+        items: [
+            { section: qsTr("Not Used In") },
+            { text: qsTr("1 Month") },
+            { text: qsTr("3 Months") },
+            { text: qsTr("6 Months") },
+            { text: qsTr("1 Year") },
+            { separator: true },
+            { text: qsTr("Select All") },
+            { text: qsTr("Select None"), enabled: panel.hasSelection }
+        ]
+        onTriggered: index => {
+            if (index >= 1 && index <= 4)
+                panel.store.select(months[index], new Date())
+            else if (index === 6)
+                panel.store.selectAll()
+            else if (index === 7)
+                panel.store.selectNone()
+        }
+    }
+    PopupMenu {
+        id: rowMenu
+        objectName: "rowMenu"
+        property string modulesPath: ""
+        property string projectPath: ""
+        property bool deleting: false
+        items: [
+            { text: qsTr("Show in File Manager") },
+            { text: qsTr("Copy Project Path") },
+            { separator: true },
+            { text: panel.prefs.useTrash ? qsTr("Move node_modules to Trash…") : qsTr("Delete node_modules…"),
+              enabled: !rowMenu.deleting }
+        ]
+        onTriggered: index => {
+            if (index === 0)
+                panel.desktop.showInFileManager(modulesPath)
+            else if (index === 1)
+                panel.desktop.copyToClipboard(projectPath)
+            else if (index === 3 && panel.menuRow >= 0)
+                panel.requestDelete(panel.menuRow)
+        }
+    }
+
     ColumnLayout {
+        id: column
         width: parent.width
         spacing: 0
 
         // Header: totals, subtitle, sort and rescan.
         RowLayout {
+            id: header
             objectName: "header"
             visible: panel.hasFolders
             Layout.fillWidth: true
@@ -91,9 +162,10 @@ Pane {
                 spacing: 2
 
                 Row {
-                    visible: panel.store.hasScanned
+                    // Nothing about sizes while there is nothing to size.
+                    visible: panel.store.hasScanned && panel.store.projectCount > 0
                     spacing: 4
-                    PanelLabel {
+                    TextLabel {
                         id: total
                         objectName: "total"
                         pixelSize: 15
@@ -101,21 +173,21 @@ Pane {
                         font.weight: Font.DemiBold
                         text: Format.byteCount(panel.store.totalSize)
                     }
-                    PanelLabel {
+                    TextLabel {
                         objectName: "count"
                         anchors.baseline: total.baseline
                         pixelSize: 12
                         secondary: true
-                        text: qsTr("in %n node_modules", "", panel.store.projectCount)
+                        text: Format.countText(panel.store.projectCount)
                     }
                 }
-                PanelLabel {
+                TextLabel {
                     objectName: "title"
                     visible: !panel.store.hasScanned
                     font.weight: Font.DemiBold
-                    text: qsTr("Looking for node_modules…")
+                    text: Format.lookingFor()
                 }
-                PanelLabel {
+                TextLabel {
                     objectName: "subtitle"
                     readonly property bool measuring: panel.store.hasScanned && panel.store.isScanning
                                                       && panel.store.measuredCount < panel.store.projectCount
@@ -124,7 +196,7 @@ Pane {
                     secondary: true
                     tabular: measuring
                     elide: measuring ? Text.ElideRight : Text.ElideMiddle
-                    text: measuring ? qsTr("Measuring %1 of %2…").arg(panel.store.measuredCount).arg(panel.store.projectCount)
+                    text: measuring ? Format.measuring(panel.store.measuredCount, panel.store.projectCount)
                                     : Format.folderList(panel.prefs.folders)
                 }
             }
@@ -137,31 +209,7 @@ Pane {
                 symbol: "arrow.up.arrow.down"
                 tip: qsTr("Sort")
                 side: 20
-                onClicked: sortMenu.open()
-
-                Menu {
-                    id: sortMenu
-                    y: sortButton.height
-
-                    MenuItem {
-                        text: qsTr("Sort By")
-                        enabled: false
-                    }
-                    Repeater {
-                        model: [
-                            { text: qsTr("Least Recently Used"), value: Preferences.Oldest },
-                            { text: qsTr("Largest"), value: Preferences.Largest },
-                            { text: qsTr("Name"), value: Preferences.Name }
-                        ]
-                        MenuItem {
-                            required property var modelData
-                            text: modelData.text
-                            checkable: true
-                            checked: panel.prefs.sort === modelData.value
-                            onTriggered: panel.prefs.sort = modelData.value
-                        }
-                    }
-                }
+                onClicked: sortMenu.openBeside(sortButton)
             }
             Item {
                 implicitWidth: 16
@@ -172,7 +220,8 @@ Pane {
                     anchors.fill: parent
                     padding: 0
                     visible: panel.store.isScanning
-                    running: visible
+                    // Only while it can be seen: a running indicator keeps the event loop awake.
+                    running: visible && panel.Window.window !== null && panel.Window.window.visible
                 }
                 IconButton {
                     objectName: "scanButton"
@@ -186,6 +235,7 @@ Pane {
         }
 
         Loader {
+            id: banner
             objectName: "banner"
             active: panel.hasFolders && panel.store.lastCleanup !== null && panel.store.lastCleanup !== undefined
             visible: active
@@ -197,23 +247,45 @@ Pane {
                 result: panel.store.lastCleanup
             }
         }
+        TextLabel {
+            id: desktopNotice
+            objectName: "desktopMessage"
+            visible: panel.desktopMessage.length > 0
+            Layout.fillWidth: true
+            Layout.leftMargin: 14
+            Layout.rightMargin: 14
+            Layout.bottomMargin: 6
+            pixelSize: 11.5
+            color: Tints.orange(palette.window)
+            wrapMode: Text.Wrap
+            maximumLineCount: 3
+            text: panel.desktopMessage
+        }
 
         Divider {
+            id: topDivider
             visible: panel.hasFolders
         }
 
         ListView {
             id: list
             objectName: "list"
+            // Everything but the list, to bound the list by the height the screen leaves.
+            readonly property real chrome: (header.visible ? header.implicitHeight + 20 : 0)
+                                           + (banner.visible ? banner.implicitHeight + 6 : 0)
+                                           + (desktopNotice.visible ? desktopNotice.implicitHeight + 6 : 0)
+                                           + 2 + footerArea.implicitHeight
+            readonly property real natural: (Metrics.rowHeight + Metrics.rowSpacing) * count + 2 * Metrics.listMargin
             visible: panel.hasFolders && count > 0
             Layout.fillWidth: true
-            Layout.preferredHeight: Math.min(47 * count + 12, 470)
+            Layout.preferredHeight: Math.min(natural, Metrics.listMaxHeight,
+                                             Math.max(Metrics.listMinHeight, panel.availableHeight - chrome))
             model: panel.store.rows
-            spacing: 1
-            topMargin: 6
-            bottomMargin: 6
-            leftMargin: 6
-            rightMargin: 6
+            spacing: Metrics.rowSpacing
+            topMargin: Metrics.listMargin
+            bottomMargin: Metrics.listMargin
+            leftMargin: Metrics.listMargin
+            rightMargin: Metrics.listMargin
             clip: true
             activeFocusOnTab: true
             keyNavigationEnabled: true
@@ -228,10 +300,20 @@ Pane {
 
             onActiveFocusChanged: if (activeFocus && currentIndex < 0 && count > 0) currentIndex = 0
             Keys.onSpacePressed: if (currentIndex >= 0) panel.store.rows.toggle(currentIndex)
-            Keys.onMenuPressed: if (currentItem) currentItem.openMenu(currentItem.width / 2, currentItem.height / 2)
+            Keys.onMenuPressed: if (currentItem) currentItem.menuRequested(currentItem.width / 2, currentItem.height / 2)
+            Keys.onPressed: event => {
+                // Delete on the focused row asks about that row alone; the ticked set is the
+                // footer button's.
+                if ((event.key === Qt.Key_Delete || event.key === Qt.Key_Backspace) && currentIndex >= 0
+                        && !panel.isConfirming) {
+                    panel.requestDelete(currentIndex)
+                    event.accepted = true
+                }
+            }
 
             delegate: ProjectRow {
-                width: ListView.view.width - 12
+                id: row
+                width: ListView.view.width - 2 * Metrics.listMargin
                 largest: panel.store.largestSize
                 useTrash: panel.prefs.useTrash
                 now: panel.now
@@ -239,7 +321,13 @@ Pane {
                 onToggleRequested: panel.store.rows.toggle(index)
                 onDeleteRequested: panel.requestDelete(index)
                 onShowRequested: panel.desktop.showInFileManager(modulesPath)
-                onCopyPathRequested: panel.desktop.copyToClipboard(projectPath)
+                onMenuRequested: (x, y) => {
+                    panel.menuRow = index
+                    rowMenu.modulesPath = modulesPath
+                    rowMenu.projectPath = projectPath
+                    rowMenu.deleting = isDeleting
+                    rowMenu.openAt(row, x, y)
+                }
             }
         }
 
@@ -258,175 +346,150 @@ Pane {
             objectName: "noFolders"
             visible: !panel.hasFolders
             Layout.fillWidth: true
-            onChoose: panel.chooseFolder()
+            onChoose: panel.actions.chooseFolder()
         }
 
         Divider {}
 
         // Footer: the confirmation, or the selection and the main buttons.
-        ColumnLayout {
-            objectName: "confirmation"
-            visible: panel.showsConfirmation
+        Item {
+            id: footerArea
             Layout.fillWidth: true
-            Layout.leftMargin: 14
-            Layout.rightMargin: 14
-            Layout.topMargin: 10
-            Layout.bottomMargin: 10
-            spacing: 8
-
-            readonly property string sizeText: Format.byteCount(panel.store.selectedSize)
+            implicitHeight: (confirmation.visible ? confirmation.implicitHeight : footer.implicitHeight) + 20
 
             ColumnLayout {
-                Layout.fillWidth: true
-                spacing: 2
-                PanelLabel {
-                    objectName: "question"
+                id: confirmation
+                objectName: "confirmation"
+                visible: panel.showsConfirmation
+                anchors.fill: parent
+                anchors.leftMargin: 14
+                anchors.rightMargin: 14
+                anchors.topMargin: 10
+                anchors.bottomMargin: 10
+                spacing: 8
+
+                readonly property string sizeText: Format.byteCount(panel.store.selectedSize)
+
+                ColumnLayout {
                     Layout.fillWidth: true
-                    font.weight: Font.DemiBold
-                    text: panel.prefs.useTrash ? qsTr("Move %n node_modules to the Trash?", "", panel.store.selectedCount)
-                                               : qsTr("Delete %n node_modules?", "", panel.store.selectedCount)
+                    spacing: 2
+                    TextLabel {
+                        objectName: "question"
+                        Layout.fillWidth: true
+                        font.weight: Font.DemiBold
+                        wrapMode: Text.Wrap
+                        maximumLineCount: 3
+                        text: Format.confirmation(panel.store.selectedCount, panel.prefs.useTrash,
+                                                  panel.showsConfirmation ? panel.store.rows.selectedName() : "")
+                    }
+                    TextLabel {
+                        objectName: "explanation"
+                        Layout.fillWidth: true
+                        pixelSize: 11.5
+                        secondary: true
+                        wrapMode: Text.WordWrap
+                        maximumLineCount: 100
+                        text: panel.prefs.useTrash
+                              ? qsTr("%1 comes back when you empty the Trash. Your code isn’t touched; npm install brings them back.").arg(confirmation.sizeText)
+                              : qsTr("This frees %1 right away. Your code isn’t touched; npm install brings them back.").arg(confirmation.sizeText)
+                    }
                 }
-                PanelLabel {
-                    objectName: "explanation"
+                RowLayout {
                     Layout.fillWidth: true
+                    spacing: 8
+                    Item {
+                        Layout.fillWidth: true
+                    }
+                    Button {
+                        objectName: "cancelButton"
+                        text: qsTr("Cancel")
+                        font.pointSize: Format.points(12)
+                        topPadding: 3
+                        bottomPadding: 3
+                        Accessible.name: text
+                        onClicked: panel.isConfirming = false
+                    }
+                    ProminentButton {
+                        objectName: "confirmButton"
+                        destructive: true
+                        text: panel.prefs.useTrash ? qsTr("Move to Trash") : qsTr("Delete")
+                        onClicked: panel.confirm()
+                    }
+                }
+            }
+
+            RowLayout {
+                id: footer
+                objectName: "footer"
+                visible: !panel.showsConfirmation
+                anchors.fill: parent
+                anchors.leftMargin: 14
+                anchors.rightMargin: 14
+                anchors.topMargin: 10
+                anchors.bottomMargin: 10
+                spacing: 10
+
+                Button {
+                    id: selectButton
+                    objectName: "selectButton"
+                    visible: panel.hasFolders && panel.store.projectCount > 0
+                    flat: true
+                    implicitWidth: contentItem.implicitWidth + leftPadding + rightPadding
+                    text: qsTr("Select")
+                    font.pointSize: Format.points(12)
+                    leftPadding: 6
+                    rightPadding: 18
+                    topPadding: 2
+                    bottomPadding: 2
+                    Accessible.name: text
+                    onClicked: selectMenu.openBeside(selectButton)
+
+                    TextLabel {
+                        anchors.right: parent.right
+                        anchors.rightMargin: 6
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "▾"
+                        pixelSize: 10
+                        secondary: true
+                    }
+                }
+                TextLabel {
+                    objectName: "summary"
+                    visible: panel.hasSelection
+                    Layout.minimumWidth: 0
+                    Layout.preferredWidth: implicitWidth
                     pixelSize: 11.5
                     secondary: true
-                    wrapMode: Text.WordWrap
-                    maximumLineCount: 100
-                    text: panel.prefs.useTrash
-                          ? qsTr("%1 comes back when you empty the Trash. Your code isn’t touched; npm install brings them back.").arg(parent.parent.sizeText)
-                          : qsTr("This frees %1 right away. Your code isn’t touched; npm install brings them back.").arg(parent.parent.sizeText)
+                    tabular: true
+                    text: qsTr("%n selected · %1", "", panel.store.selectedCount).arg(Format.byteCount(panel.store.selectedSize))
                 }
-            }
-            RowLayout {
-                Layout.fillWidth: true
-                spacing: 8
                 Item {
                     Layout.fillWidth: true
-                }
-                Button {
-                    objectName: "cancelButton"
-                    text: qsTr("Cancel")
-                    font.pointSize: Format.points(12)
-                    topPadding: 3
-                    bottomPadding: 3
-                    Accessible.name: text
-                    onClicked: panel.isConfirming = false
+                    implicitWidth: 4
                 }
                 ProminentButton {
-                    objectName: "confirmButton"
+                    objectName: "deleteButton"
+                    visible: panel.hasSelection
                     destructive: true
-                    text: panel.prefs.useTrash ? qsTr("Move to Trash") : qsTr("Delete")
-                    onClicked: panel.confirm()
+                    text: panel.prefs.useTrash ? qsTr("Move to Trash…") : qsTr("Delete…")
+                    onClicked: panel.isConfirming = true
                 }
-            }
-        }
-
-        RowLayout {
-            objectName: "footer"
-            visible: !panel.showsConfirmation
-            Layout.fillWidth: true
-            Layout.leftMargin: 14
-            Layout.rightMargin: 14
-            Layout.topMargin: 10
-            Layout.bottomMargin: 10
-            spacing: 10
-
-            Button {
-                id: selectButton
-                objectName: "selectButton"
-                visible: panel.hasFolders && panel.store.projectCount > 0
-                flat: true
-                implicitWidth: contentItem.implicitWidth + leftPadding + rightPadding
-                text: qsTr("Select")
-                font.pointSize: Format.points(12)
-                leftPadding: 6
-                rightPadding: 18
-                topPadding: 2
-                bottomPadding: 2
-                Accessible.name: text
-                onClicked: selectMenu.open()
-
-                Label {
-                    anchors.right: parent.right
-                    anchors.rightMargin: 6
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: "▾"
-                    font.pointSize: Format.points(10)
-                    opacity: 0.7
+                IconButton {
+                    objectName: "settingsButton"
+                    visible: !panel.hasSelection
+                    symbol: "gearshape"
+                    tip: qsTr("Settings…")
+                    side: 20
+                    onClicked: panel.actions.openSettings()
                 }
-
-                Menu {
-                    id: selectMenu
-                    objectName: "selectMenu"
-                    y: -height
-
-                    MenuItem {
-                        text: qsTr("Not Used In")
-                        enabled: false
-                    }
-                    Repeater {
-                        model: [
-                            { text: qsTr("1 Month"), months: 1 },
-                            { text: qsTr("3 Months"), months: 3 },
-                            { text: qsTr("6 Months"), months: 6 },
-                            { text: qsTr("1 Year"), months: 12 }
-                        ]
-                        MenuItem {
-                            required property var modelData
-                            text: modelData.text
-                            onTriggered: panel.store.select(modelData.months, new Date())
-                        }
-                    }
-                    MenuSeparator {}
-                    MenuItem {
-                        text: qsTr("Select All")
-                        onTriggered: panel.store.selectAll()
-                    }
-                    MenuItem {
-                        objectName: "selectNone"
-                        text: qsTr("Select None")
-                        enabled: panel.hasSelection
-                        onTriggered: panel.store.selectNone()
-                    }
+                IconButton {
+                    objectName: "quitButton"
+                    visible: !panel.hasSelection
+                    symbol: "power"
+                    tip: qsTr("Quit Tidbin")
+                    side: 20
+                    onClicked: panel.actions.quit()
                 }
-            }
-            PanelLabel {
-                objectName: "summary"
-                visible: panel.hasSelection
-                Layout.minimumWidth: 0
-                Layout.preferredWidth: implicitWidth
-                pixelSize: 11.5
-                secondary: true
-                tabular: true
-                text: qsTr("%n selected · %1", "", panel.store.selectedCount).arg(Format.byteCount(panel.store.selectedSize))
-            }
-            Item {
-                Layout.fillWidth: true
-                implicitWidth: 4
-            }
-            ProminentButton {
-                objectName: "deleteButton"
-                visible: panel.hasSelection
-                destructive: true
-                text: panel.prefs.useTrash ? qsTr("Move to Trash…") : qsTr("Delete…")
-                onClicked: panel.isConfirming = true
-            }
-            IconButton {
-                objectName: "settingsButton"
-                visible: !panel.hasSelection
-                symbol: "gearshape"
-                tip: qsTr("Settings…")
-                side: 20
-                onClicked: panel.openSettings()
-            }
-            IconButton {
-                objectName: "quitButton"
-                visible: !panel.hasSelection
-                symbol: "power"
-                tip: qsTr("Quit Tidbin")
-                side: 20
-                onClicked: panel.quit()
             }
         }
     }

@@ -6,7 +6,8 @@ import Tidbin
 // One node_modules folder of the panel's list: checkbox, name, where it is and how long ago
 // it was used, its size over a bar relative to the largest folder. A click toggles it; while
 // its folder is being removed it dims and ignores clicks. The row only asks: the panel acts
-// on its signals.
+// on its signals, and owns the context menu. Hovering shows the folder button in a place
+// kept for it, so the texts never move; the full path is in the path's tooltip.
 Item {
     id: row
 
@@ -37,18 +38,11 @@ Item {
     signal toggleRequested()
     signal deleteRequested()
     signal showRequested()
-    signal copyPathRequested()
+    // The context menu, at (x, y) in the row.
+    signal menuRequested(real x, real y)
 
-    // The context menu, made on first use so that rows stay cheap to create.
-    function openMenu(x: real, y: real) {
-        if (!menu)
-            menu = menuComponent.createObject(row)
-        menu.popup(row, x, y)
-    }
-    property Menu menu: null
-
-    implicitWidth: 368
-    implicitHeight: 46
+    implicitWidth: Metrics.panelWidth - 2 * Metrics.listMargin
+    implicitHeight: Metrics.rowHeight
 
     Accessible.role: Accessible.ListItem
     Accessible.name: name
@@ -66,7 +60,7 @@ Item {
         acceptedButtons: Qt.LeftButton | Qt.RightButton
         onClicked: mouse => {
             if (mouse.button === Qt.RightButton)
-                row.openMenu(mouse.x, mouse.y)
+                row.menuRequested(mouse.x, mouse.y)
             else if (!row.isDeleting)
                 row.toggleRequested()
         }
@@ -109,7 +103,7 @@ Item {
         opacity: row.isDeleting ? 0.5 : 1
         Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.OutQuad } }
 
-        CheckBox {
+        CheckMark {
             id: checkBox
             objectName: "checkBox"
             padding: 0
@@ -131,18 +125,20 @@ Item {
             Layout.minimumWidth: 0
             spacing: 2
 
-            PanelLabel {
+            TextLabel {
+                objectName: "name"
                 Layout.fillWidth: true
                 text: row.name
                 font.weight: Font.DemiBold
-                elide: Text.ElideMiddle
+                // "repo › package": the package is the part that tells rows apart.
+                elide: Text.ElideLeft
             }
 
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 4
 
-                PanelLabel {
+                TextLabel {
                     id: deletingText
                     visible: row.isDeleting
                     Layout.fillWidth: true
@@ -150,7 +146,7 @@ Item {
                     secondary: true
                     text: row.useTrash ? qsTr("Moving to Trash…") : qsTr("Deleting…")
                 }
-                PanelLabel {
+                TextLabel {
                     id: path
                     visible: !row.isDeleting
                     // Gives up width first; never wider than its text, so the age follows it.
@@ -161,16 +157,22 @@ Item {
                     Layout.maximumWidth: Math.ceil(implicitWidth) + 1
                     pixelSize: 11
                     secondary: true
-                    elide: Text.ElideLeft
+                    elide: Text.ElideMiddle
                     text: row.displayPath
+                    ToolTip.text: row.projectPath
+                    ToolTip.visible: pathHover.hovered
+                    ToolTip.delay: 600
+                    HoverHandler {
+                        id: pathHover
+                    }
                 }
-                PanelLabel {
+                TextLabel {
                     visible: !row.isDeleting
                     pixelSize: 11
                     secondary: true
                     text: "·"
                 }
-                PanelLabel {
+                TextLabel {
                     id: age
                     visible: !row.isDeleting
                     Layout.minimumWidth: implicitWidth
@@ -193,8 +195,9 @@ Item {
             symbol: "folder"
             tip: qsTr("Show in File Manager")
             focusPolicy: Qt.NoFocus
+            // Its place is always kept, so nothing moves when it shows.
             opacity: row.hovered && !row.isDeleting ? 1 : 0
-            visible: opacity > 0
+            enabled: opacity > 0
             Behavior on opacity { NumberAnimation { duration: 120; easing.type: Easing.OutQuad } }
             onClicked: row.showRequested()
         }
@@ -209,12 +212,13 @@ Item {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 visible: row.isDeleting || !row.hasSize
-                running: visible
+                // Only while it can be seen: a running indicator keeps the event loop awake.
+                running: visible && row.Window.window !== null && row.Window.window.visible
                 width: row.isDeleting ? 16 : 12
                 height: width
                 padding: 0
             }
-            PanelLabel {
+            TextLabel {
                 id: sizeText
                 objectName: "sizeText"
                 anchors.right: parent.right
@@ -225,27 +229,6 @@ Item {
                 secondary: row.size < 100000000
                 font.weight: row.size >= 500000000 ? Font.DemiBold : Font.Normal
                 text: row.hasSize ? Format.byteCount(row.size) : ""
-            }
-        }
-    }
-
-    Component {
-        id: menuComponent
-
-        Menu {
-            MenuItem {
-                text: qsTr("Show in File Manager")
-                onTriggered: row.showRequested()
-            }
-            MenuItem {
-                text: qsTr("Copy Project Path")
-                onTriggered: row.copyPathRequested()
-            }
-            MenuSeparator {}
-            MenuItem {
-                text: row.useTrash ? qsTr("Move node_modules to Trash…") : qsTr("Delete node_modules…")
-                enabled: !row.isDeleting
-                onTriggered: row.deleteRequested()
             }
         }
     }

@@ -7,7 +7,8 @@ Button {
     id: button
 
     property bool destructive: false
-    readonly property color fill: destructive ? Tints.red(palette.window) : palette.highlight
+    // Darkened where white text on it would read below 4.5:1.
+    readonly property color fill: Tints.readableFill(destructive ? Tints.red(palette.window) : palette.highlight)
 
     font.pointSize: Format.points(12)
     font.weight: Font.Medium

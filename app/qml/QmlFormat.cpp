@@ -53,6 +53,22 @@ QString QmlFormat::abbreviate(const QString& path) const {
     return Format::abbreviate(path);
 }
 
+QString QmlFormat::lookingFor() const {
+    return Format::lookingFor();
+}
+
+QString QmlFormat::measuring(qint64 measured, qint64 total) const {
+    return Format::measuring(measured, total);
+}
+
+QString QmlFormat::countText(qint64 count) const {
+    return Format::countText(count);
+}
+
+QString QmlFormat::confirmation(qint64 count, bool trash, const QString& single) const {
+    return Format::confirmation(count, trash, single);
+}
+
 QString QmlFormat::folderList(const QStringList& folders) const {
     return Format::folderList(folders);
 }

@@ -27,6 +27,10 @@ public:
     Q_INVOKABLE QString age(const QDateTime& date, const QDateTime& now) const;
     Q_INVOKABLE QString abbreviate(const QString& path) const;
     Q_INVOKABLE QString folderList(const QStringList& folders) const;
+    Q_INVOKABLE QString lookingFor() const;
+    Q_INVOKABLE QString measuring(qint64 measured, qint64 total) const;
+    Q_INVOKABLE QString countText(qint64 count) const;
+    Q_INVOKABLE QString confirmation(qint64 count, bool trash, const QString& single) const;
     // The banner's texts for a CleanupResult; empty for anything else.
     Q_INVOKABLE QString cleanupHeadline(const QVariant& result) const;
     Q_INVOKABLE QString cleanupDetail(const QVariant& result) const;

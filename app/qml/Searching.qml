@@ -5,7 +5,9 @@ import Tidbin
 
 // Shown in place of the list while there are no rows yet and a search is on.
 Item {
-    implicitWidth: 380
+    id: searching
+
+    implicitWidth: Metrics.panelWidth
     implicitHeight: column.implicitHeight + 60
 
     ColumnLayout {
@@ -21,9 +23,10 @@ Item {
             implicitWidth: 16
             implicitHeight: 16
             padding: 0
-            running: visible
+            // Only while it can be seen: a running indicator keeps the event loop awake.
+            running: visible && searching.Window.window !== null && searching.Window.window.visible
         }
-        PanelLabel {
+        TextLabel {
             Layout.alignment: Qt.AlignHCenter
             pixelSize: 11.5
             secondary: true

@@ -4,8 +4,9 @@ import QtQuick.Layouts
 import Tidbin
 
 // The Settings window's content: Folders, Cleaning Up, General and Updates, 480 wide, as
-// tall as its content. A new view is made each time the window is built, so the login item
-// and the update setting are read afresh on every opening.
+// tall as its content (the window follows it, and scrolls when the screen is shorter). A new
+// view is made each time the window is built, so the login item and the update setting are
+// read afresh on every opening.
 Pane {
     id: settings
 
@@ -18,16 +19,18 @@ Pane {
     // The update site, named in the Updates section's footer.
     property string updateHost: ""
 
-    // The folder dialog, without reopening the panel afterwards.
-    signal addFolder()
+    // addFolder(): the folder dialog, without reopening the panel afterwards.
+    required property ViewActions actions
+    // Why this build cannot check for updates, or empty.
+    readonly property string updatesUnavailable: updater ? updater.controller.unavailableReason : ""
 
     // The last login-item failure, shown under its toggle until a change succeeds.
     property string launchError: ""
 
-    width: 480
+    implicitWidth: Metrics.settingsWidth
     padding: 20
 
-    readonly property color secondary: Qt.alpha(palette.windowText, 0.62)
+    readonly property color secondary: Tints.secondary(palette)
 
     component SectionHeader: RowLayout {
         property alias text: title.text
@@ -40,10 +43,10 @@ Pane {
             Layout.preferredWidth: 14
             Layout.preferredHeight: 14
         }
-        Label {
+        TextLabel {
             id: title
             font.bold: true
-            color: settings.secondary
+            secondary: true
         }
     }
 
@@ -53,7 +56,7 @@ Pane {
         implicitHeight: column.implicitHeight + 16
         radius: 8
         color: palette.base
-        border.color: Qt.alpha(palette.windowText, 0.12)
+        border.color: Tints.faded(palette.windowText, 0.12)
         ColumnLayout {
             id: column
             anchors.fill: parent
@@ -64,12 +67,13 @@ Pane {
         }
     }
 
-    component Footer: Label {
+    component Footer: TextLabel {
         Layout.fillWidth: true
         Layout.bottomMargin: 12
         wrapMode: Text.Wrap
-        font.pixelSize: 11
-        color: settings.secondary
+        maximumLineCount: 6
+        pixelSize: 11
+        secondary: true
     }
 
     contentItem: ColumnLayout {
@@ -82,11 +86,11 @@ Pane {
             symbol: "folder"
         }
         SectionBox {
-            Label {
+            TextLabel {
                 objectName: "noFolders"
                 visible: settings.prefs.folders.length === 0
                 text: qsTr("No folders yet.")
-                color: settings.secondary
+                secondary: true
             }
             Repeater {
                 objectName: "folderRows"
@@ -102,12 +106,17 @@ Pane {
                         Layout.preferredWidth: 16
                         Layout.preferredHeight: 16
                     }
-                    Label {
+                    TextLabel {
                         objectName: "folderPath"
                         text: Format.abbreviate(row.modelData)
                         elide: Text.ElideMiddle
-                        maximumLineCount: 1
                         Layout.fillWidth: true
+                        ToolTip.text: row.modelData
+                        ToolTip.visible: folderHover.hovered && truncated
+                        ToolTip.delay: 600
+                        HoverHandler {
+                            id: folderHover
+                        }
                     }
                     Button {
                         objectName: "removeFolder"
@@ -122,7 +131,7 @@ Pane {
                 Button {
                     objectName: "addFolder"
                     text: qsTr("Add Folder…")
-                    onClicked: settings.addFolder()
+                    onClicked: settings.actions.addFolder()
                 }
             }
         }
@@ -136,7 +145,7 @@ Pane {
             symbol: "bubbles.and.sparkles"
         }
         SectionBox {
-            Switch {
+            Toggle {
                 objectName: "useTrash"
                 Layout.fillWidth: true
                 text: qsTr("Move to the Trash instead of deleting right away")
@@ -154,7 +163,7 @@ Pane {
         }
         SectionBox {
             Layout.bottomMargin: 12
-            Switch {
+            Toggle {
                 id: launchAtLogin
                 objectName: "launchAtLogin"
                 Layout.fillWidth: true
@@ -167,13 +176,14 @@ Pane {
                     checked = settings.loginItem.isRegistered()
                 }
             }
-            Label {
+            TextLabel {
                 objectName: "launchError"
                 visible: settings.launchError !== ""
                 text: settings.launchError
-                color: "#d70015"
-                font.pixelSize: 11
+                color: Tints.red(palette.window)
+                pixelSize: 11
                 wrapMode: Text.Wrap
+                maximumLineCount: 4
                 Layout.fillWidth: true
             }
         }
@@ -183,10 +193,10 @@ Pane {
             text: qsTr("Updates")
         }
         SectionBox {
-            Switch {
+            Toggle {
                 objectName: "checksAutomatically"
                 Layout.fillWidth: true
-                enabled: settings.updater !== null
+                enabled: settings.updater !== null && settings.updatesUnavailable === ""
                 text: qsTr("Check for updates automatically")
                 checked: settings.updater ? settings.updater.controller.automaticallyChecksForUpdates : true
                 onToggled: {
@@ -197,26 +207,28 @@ Pane {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 10
-                Label {
+                TextLabel {
                     text: qsTr("Version")
                     Layout.fillWidth: true
                 }
-                Label {
+                TextLabel {
                     objectName: "version"
                     text: settings.version
-                    color: settings.secondary
+                    secondary: true
                 }
                 Button {
                     objectName: "checkNow"
                     text: qsTr("Check Now")
-                    enabled: settings.updater !== null
+                    enabled: settings.updater !== null && settings.updatesUnavailable === ""
                     onClicked: settings.updater.checkForUpdates()
                 }
             }
         }
         Footer {
+            objectName: "updatesFooter"
             Layout.bottomMargin: 0
-            text: qsTr("Updates come from %1 and are verified before they’re installed.").arg(settings.updateHost)
+            text: settings.updatesUnavailable !== "" ? settings.updatesUnavailable
+                : qsTr("Updates come from %1 and are verified before they’re installed.").arg(settings.updateHost)
         }
     }
 }

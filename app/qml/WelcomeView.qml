@@ -4,24 +4,22 @@ import QtQuick.Layouts
 import QtQuick.Shapes
 import Tidbin
 
-// The Welcome window's content, 600 × 600: the app's icon, title and subtitle, three
-// feature lines, the login checkbox, and a bottom bar with "Later" and "Choose Folder…"
-// (Return).
+// The Welcome window's content, 600 × 600 (taller when its texts need it): the app's mark,
+// title and subtitle, three feature lines, the login checkbox, and a bottom bar with
+// "Later" and "Choose Folder…" (Return).
 Pane {
     id: welcome
 
     required property LaunchAtLogin loginItem
-    // Seeded from the login item when the window is built.
-    required property bool launchAtLogin
+    // chooseFolder() and close().
+    required property ViewActions actions
 
-    signal chooseFolder()
-    signal done()
+    // The last login-item failure, shown under its checkbox until a change succeeds.
+    property string launchError: ""
 
-    width: 600
-    height: 600
+    implicitWidth: Metrics.welcomeWidth
+    implicitHeight: Math.max(Metrics.welcomeHeight, implicitContentHeight)
     padding: 0
-
-    readonly property color secondary: Qt.alpha(palette.windowText, 0.62)
 
     // The window colour tinted by the brand colours, fading from the top-left corner to the
     // bottom.
@@ -48,7 +46,7 @@ Pane {
 
     Shortcut {
         sequences: ["Return", "Enter"]
-        onActivated: welcome.chooseFolder()
+        onActivated: welcome.actions.chooseFolder()
     }
 
     contentItem: ColumnLayout {
@@ -74,31 +72,29 @@ Pane {
                     radius: 18
                     color: Qt.rgba(0, 0, 0, 0.15)
                 }
-                Image {
+                AppMark {
                     anchors.fill: parent
-                    source: "qrc:/tidbin/dev.tidbin.Tidbin.svg"
-                    sourceSize: Qt.size(176, 176)
-                    smooth: true
                 }
             }
-            Label {
+            TextLabel {
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: 14
                 text: qsTr("Welcome to Tidbin")
-                font.pixelSize: 28
+                pixelSize: 28
                 font.bold: true
             }
-            Label {
+            TextLabel {
                 objectName: "subtitle"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: 6
                 Layout.maximumWidth: 450
                 Layout.preferredWidth: 450
                 text: qsTr("Every node_modules on your computer, biggest and oldest first. Get gigabytes back from projects you’re not touching.")
-                font.pixelSize: 14
-                color: welcome.secondary
+                pixelSize: 14
+                secondary: true
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
+                maximumLineCount: 4
             }
             ColumnLayout {
                 objectName: "features"
@@ -126,18 +122,31 @@ Pane {
                     text: qsTr("Tick a few, or everything not used in 3 months, and delete. npm install brings them back.")
                 }
             }
-            CheckBox {
+            CheckMark {
                 objectName: "launchAtLogin"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: 26
                 text: qsTr("Launch Tidbin at login")
-                checked: welcome.launchAtLogin
-                // A failure shows nothing here: the box just shows the login item as it is.
+                checked: welcome.loginItem.isRegistered()
+                // The box always ends up showing what the login item really is; a failure
+                // says why below it.
                 onToggled: {
                     if (checked !== welcome.loginItem.isRegistered())
-                        welcome.loginItem.set(checked)
+                        welcome.launchError = welcome.loginItem.set(checked)
                     checked = welcome.loginItem.isRegistered()
                 }
+            }
+            TextLabel {
+                objectName: "launchError"
+                visible: welcome.launchError !== ""
+                Layout.alignment: Qt.AlignHCenter
+                Layout.maximumWidth: 460
+                text: welcome.launchError
+                color: Tints.red(palette.window)
+                pixelSize: 11
+                wrapMode: Text.Wrap
+                maximumLineCount: 4
+                horizontalAlignment: Text.AlignHCenter
             }
             Item { Layout.fillHeight: true }
         }
@@ -146,12 +155,12 @@ Pane {
         Rectangle {
             Layout.fillWidth: true
             implicitHeight: bar.implicitHeight + 40
-            color: Qt.alpha(palette.window, 0.6)
+            color: Tints.faded(palette.window, 0.6)
             Rectangle {
                 anchors.top: parent.top
                 width: parent.width
                 height: 1
-                color: Qt.alpha(palette.windowText, 0.6 * 0.2)
+                color: Tints.faded(palette.windowText, 0.12)
             }
             RowLayout {
                 id: bar
@@ -162,22 +171,22 @@ Pane {
                 anchors.bottomMargin: 20
                 Row {
                     spacing: 3
-                    Label {
+                    TextLabel {
                         text: qsTr("Tidbin is the")
-                        font.pixelSize: 12
-                        color: welcome.secondary
+                        pixelSize: 12
+                        secondary: true
                     }
-                    SymbolIcon {
+                    AppMark {
+                        objectName: "trayMark"
                         anchors.verticalCenter: parent.verticalCenter
-                        width: 13
-                        height: 13
-                        symbol: "bubbles.and.sparkles"
-                        color: welcome.secondary
+                        tile: false
+                        width: 16
+                        height: 16
                     }
-                    Label {
+                    TextLabel {
                         text: qsTr("in the system tray.")
-                        font.pixelSize: 12
-                        color: welcome.secondary
+                        pixelSize: 12
+                        secondary: true
                     }
                 }
                 Item { Layout.fillWidth: true }
@@ -185,16 +194,17 @@ Pane {
                     objectName: "later"
                     text: qsTr("Later")
                     padding: 10
-                    onClicked: welcome.done()
+                    onClicked: welcome.actions.close()
                 }
-                Button {
+                ProminentButton {
                     objectName: "chooseFolder"
                     text: qsTr("Choose Folder…")
-                    padding: 10
-                    // The main action, filled with the accent colour.
-                    palette.button: welcome.palette.highlight
-                    palette.buttonText: welcome.palette.highlightedText
-                    onClicked: welcome.chooseFolder()
+                    font.pointSize: Format.points(13)
+                    topPadding: 8
+                    bottomPadding: 8
+                    leftPadding: 14
+                    rightPadding: 14
+                    onClicked: welcome.actions.chooseFolder()
                 }
             }
         }

@@ -1,22 +1,21 @@
 #include "app/shell/AppController.h"
 
 #include "app/qml/Module.h"
+#include "app/qml/ViewActions.h"
 #include "app/shell/FolderChooser.h"
-#include "app/shell/PanelPopup.h"
-#include "app/shell/PanelWindow.h"
-#include "app/shell/ViewWindow.h"
+#include "app/shell/WindowHost.h"
 #include "app/store/CleanupStore.h"
 #include "app/store/Preferences.h"
 #include "app/system/DesktopActions.h"
 #include "app/system/LaunchAtLogin.h"
 #include "app/system/Updater.h"
+#include "app/system/update/UpdateSession.h"
+#include "app/system/update/UpdateWindowHost.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QMenu>
 #include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickView>
 #include <QTimer>
 #include <QUrl>
 
@@ -29,23 +28,63 @@ QString versionText() {
 
 // The panel is a popup under the icon where the desktop lets a window place itself (X11);
 // on Wayland the compositor places an ordinary window; without a tray it is the main window.
-PanelPopup::Mode panelMode() {
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) return PanelPopup::Mode::Window;
+WindowHost::Kind panelKind() {
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) return WindowHost::Kind::Window;
     if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
-        return PanelPopup::Mode::Transient;
-    return PanelPopup::Mode::Popup;
+        return WindowHost::Kind::Transient;
+    return WindowHost::Kind::TrayPopup;
 }
+
+// The update framework's window, in a dialog of the application's own window host. A close
+// by the user (the close button, Escape, a Close or OK button) ends the framework's session;
+// the framework's own hide() does not.
+class HostedUpdateWindow final : public update::UpdateWindowHost {
+public:
+    explicit HostedUpdateWindow(QQmlEngine& engine)
+        : host_(engine, {QStringLiteral("UpdateView"), QObject::tr("Software Update"),
+                         WindowHost::Kind::Dialog, [this] {
+                             return QVariantMap{
+                                 {QStringLiteral("session"), QVariant::fromValue(session_)}};
+                         }}) {
+        QObject::connect(&host_, &WindowHost::closed, &host_, [this] {
+            if (!hiding_ && session_) session_->close();
+        });
+    }
+
+    WindowHost& host() { return host_; }
+
+    void show(update::UpdateSession& session) override {
+        session_ = &session;
+        host_.show();
+    }
+    void hide() override {
+        hiding_ = true;
+        host_.close();
+        hiding_ = false;
+    }
+
+private:
+    update::UpdateSession* session_ = nullptr;
+    bool hiding_ = false;
+    WindowHost host_;
+};
 
 } // namespace
 
 AppController::AppController(QObject* parent)
     : QObject(parent)
+    , engine_(std::make_unique<QQmlEngine>())
     , prefs_(std::make_unique<Preferences>())
-    , updater_(std::make_unique<Updater>(&makeUpdateController))
     , login_(std::make_unique<LaunchAtLogin>())
     , desktop_(std::make_unique<DesktopActions>())
-    , engine_(std::make_unique<QQmlEngine>())
     , chooser_(std::make_unique<FolderChooser>()) {
+    qml::addImportPath(*engine_);
+    updater_ = std::make_unique<Updater>([this](UpdateUserDriverDelegate& delegate,
+                                                QObject* parent) {
+        auto window = std::make_unique<HostedUpdateWindow>(*engine_);
+        connectActions(window->host().actions());
+        return makeUpdateController(delegate, std::move(window), parent);
+    });
     connect(updater_.get(), &Updater::hasPendingUpdateChanged, this, [this] {
         updateIcon();
         rebuildMenu();
@@ -54,37 +93,29 @@ AppController::AppController(QObject* parent)
     connect(updater_->controller(), &UpdateController::canCheckForUpdatesChanged, this,
             &AppController::rebuildMenu);
 
-    settings_ = std::make_unique<ViewWindow>(
-        *engine_, QStringLiteral("SettingsView"), tr("Tidbin Settings"), [this] {
-            return QVariantMap{
-                {QStringLiteral("prefs"), QVariant::fromValue(prefs_.get())},
-                {QStringLiteral("updater"), QVariant::fromValue(updater_.get())},
-                {QStringLiteral("loginItem"), QVariant::fromValue(login_.get())},
-                {QStringLiteral("version"), versionText()},
-                {QStringLiteral("updateHost"), QUrl(QStringLiteral(TIDBIN_UPDATE_FEED_URL)).host()},
-            };
-        });
-    connect(settings_.get(), &ViewWindow::built, this, [this](QQuickItem* root) {
-        connect(root, SIGNAL(addFolder()), this, SLOT(addFolderFromSettings()));
-    });
-
-    welcome_ = std::make_unique<ViewWindow>(
-        *engine_, QStringLiteral("WelcomeView"), tr("Welcome to Tidbin"),
-        [this] {
-            return QVariantMap{
-                {QStringLiteral("loginItem"), QVariant::fromValue(login_.get())},
-                {QStringLiteral("launchAtLogin"), login_->isRegistered()},
-            };
-        },
-        QSize(600, 600));
-    connect(welcome_.get(), &ViewWindow::built, this, [this](QQuickItem* root) {
-        connect(root, SIGNAL(chooseFolder()), this, SLOT(chooseFolderFromWelcome()));
-        connect(root, SIGNAL(done()), this, SLOT(closeWelcome()));
-    });
-    for (ViewWindow* window : {settings_.get(), welcome_.get()}) {
-        connect(window, &ViewWindow::quitRequested, this, &AppController::quit);
-        connect(window, &ViewWindow::settingsRequested, this, &AppController::openSettings);
-    }
+    settings_ = std::make_unique<WindowHost>(
+        *engine_, WindowHost::View{QStringLiteral("SettingsView"), tr("Tidbin Settings"),
+                                   WindowHost::Kind::Window, [this] {
+                                       return QVariantMap{
+                                           {QStringLiteral("prefs"), QVariant::fromValue(prefs_.get())},
+                                           {QStringLiteral("updater"), QVariant::fromValue(updater_.get())},
+                                           {QStringLiteral("loginItem"), QVariant::fromValue(login_.get())},
+                                           {QStringLiteral("version"), versionText()},
+                                           {QStringLiteral("updateHost"),
+                                            QUrl(QStringLiteral(TIDBIN_UPDATE_FEED_URL)).host()},
+                                       };
+                                   }});
+    welcome_ = std::make_unique<WindowHost>(
+        *engine_, WindowHost::View{QStringLiteral("WelcomeView"), tr("Welcome to Tidbin"),
+                                   WindowHost::Kind::Window, [this] {
+                                       return QVariantMap{
+                                           {QStringLiteral("loginItem"), QVariant::fromValue(login_.get())},
+                                       };
+                                   }});
+    connectActions(settings_->actions());
+    connectActions(welcome_->actions());
+    // Welcome's own "Choose Folder…": Welcome goes, the dialog comes.
+    connect(&welcome_->actions(), &ViewActions::chooseFolder, welcome_.get(), &WindowHost::close);
 }
 
 AppController::~AppController() {
@@ -92,7 +123,17 @@ AppController::~AppController() {
     settings_.reset();
     welcome_.reset();
     panel_.reset();
-    panelWindow_.reset();
+}
+
+void AppController::connectActions(ViewActions& actions) {
+    connect(&actions, &ViewActions::chooseFolder, this, [this] { chooseFolders(true); });
+    connect(&actions, &ViewActions::addFolder, this, [this] { chooseFolders(false); });
+    connect(&actions, &ViewActions::openSettings, this, [this] {
+        closePopup();
+        openSettings();
+    });
+    connect(&actions, &ViewActions::checkForUpdates, this, &AppController::checkForUpdates);
+    connect(&actions, &ViewActions::quit, this, &AppController::quit);
 }
 
 void AppController::start() {
@@ -100,7 +141,7 @@ void AppController::start() {
     // it the store, right after.
     setUpTray();
     QTimer::singleShot(0, this, [this] {
-        if (panel().mode() == PanelPopup::Mode::Window) showPanel();
+        if (panel().kind() == WindowHost::Kind::Window) showPanel();
     });
 
     if (!prefs_->hasSeenWelcome()) {
@@ -109,23 +150,26 @@ void AppController::start() {
     }
 }
 
-PanelPopup& AppController::panel() {
+WindowHost& AppController::panel() {
     if (panel_) return *panel_;
     store_ = std::make_unique<CleanupStore>(*prefs_);
-    panelWindow_ = std::make_unique<PanelWindow>(*engine_, *store_, *desktop_);
-    panel_ = std::make_unique<PanelPopup>(*panelWindow_->view(), panelMode(),
-                                          [this] { store_->panelOpened(); });
-    connect(panelWindow_.get(), &PanelWindow::chooseFolderRequested, this,
-            [this] { chooseFolders(true); });
-    connect(panelWindow_.get(), &PanelWindow::settingsRequested, this, [this] {
-        closePopup();
-        openSettings();
-    });
-    connect(panelWindow_.get(), &PanelWindow::quitRequested, this, &AppController::quit);
-    connect(panel_.get(), &PanelPopup::quitRequested, this, &AppController::quit);
-    connect(panel_.get(), &PanelPopup::settingsRequested, this, &AppController::openSettings);
+    panel_ = std::make_unique<WindowHost>(
+        *engine_, WindowHost::View{QStringLiteral("PanelView"), QStringLiteral("Tidbin"),
+                                   panelKind(),
+                                   [this] {
+                                       return QVariantMap{
+                                           {QStringLiteral("store"), QVariant::fromValue(store_.get())},
+                                           {QStringLiteral("desktop"), QVariant::fromValue(desktop_.get())},
+                                       };
+                                   },
+                                   true});
+    connectActions(panel_->actions());
+    connect(panel_.get(), &WindowHost::aboutToShow, store_.get(), &CleanupStore::panelOpened);
+    // Without a tray the panel is the application's window: closing it quits.
+    if (panel_->kind() == WindowHost::Kind::Window)
+        connect(panel_.get(), &WindowHost::closed, this, &AppController::quit);
     // A right click on the icon while the popup holds the mouse: the menu, as the icon would.
-    connect(panel_.get(), &PanelPopup::pressedOutside, this,
+    connect(panel_.get(), &WindowHost::pressedOutside, this,
             [this](QPoint position, Qt::MouseButton button) {
                 if (button == Qt::RightButton && tray_ && tray_->geometry().contains(position))
                     menu_->popup(position);
@@ -134,7 +178,7 @@ PanelPopup& AppController::panel() {
 }
 
 void AppController::closePopup() {
-    if (panel_ && panel_->mode() != PanelPopup::Mode::Window) panel_->close();
+    if (panel_ && panel_->kind() != WindowHost::Kind::Window) panel_->close();
 }
 
 void AppController::reopen() {
@@ -176,6 +220,12 @@ void AppController::rebuildMenu() {
     QAction* check =
         menu_->addAction(tr("Check for Updates…"), this, &AppController::checkForUpdates);
     check->setEnabled(updater_->controller()->canCheckForUpdates());
+    // A build that can never check says so under the item, in one line.
+    if (!updater_->controller()->unavailableReason().isEmpty()) {
+        QAction* why = menu_->addAction(tr("This build can’t check for updates"));
+        why->setEnabled(false);
+        check->setToolTip(updater_->controller()->unavailableReason());
+    }
     QAction* settings = menu_->addAction(tr("Settings…"), this, &AppController::openSettings);
     settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     menu_->addSeparator();
@@ -187,7 +237,7 @@ void AppController::trayActivated(QSystemTrayIcon::ActivationReason reason) {
     switch (reason) {
     case QSystemTrayIcon::Trigger:
         lastPointer_ = QCursor::pos();
-        if (panel().isShown() && panel().mode() != PanelPopup::Mode::Window)
+        if (panel().isShown() && panel().kind() != WindowHost::Kind::Window)
             panel().close();
         else if (!panel().wasJustClosed())
             showPanel();
@@ -213,19 +263,6 @@ void AppController::chooseFolders(bool reopenPanel) {
         prefs_->addFolders(paths);
         if (reopenPanel) QTimer::singleShot(0, this, &AppController::showPanel);
     });
-}
-
-void AppController::addFolderFromSettings() {
-    chooseFolders(false);
-}
-
-void AppController::chooseFolderFromWelcome() {
-    welcome_->close();
-    chooseFolders(true);
-}
-
-void AppController::closeWelcome() {
-    welcome_->close();
 }
 
 void AppController::openSettings() {

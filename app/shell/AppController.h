@@ -16,16 +16,16 @@ class CleanupStore;
 class DesktopActions;
 class FolderChooser;
 class LaunchAtLogin;
-class PanelPopup;
-class PanelWindow;
 class Preferences;
 class Updater;
-class ViewWindow;
+class ViewActions;
+class WindowHost;
 
 // Wires the application together: owns the preferences, the updater, the store, the tray
-// icon and its menu, the panel (a popup under the icon, or a window when there is no tray)
-// and the Settings and Welcome windows, and carries the actions that the menu, the panel
-// and the windows trigger. Main thread only; one per process.
+// icon and its menu, and the window hosts of the panel (a popup under the icon, or a window
+// when there is no tray), Settings, Welcome and the update window, all on one QML engine;
+// carries out what the menu and the views' actions ask for. Main thread only; one per
+// process.
 class AppController : public QObject {
     Q_OBJECT
 
@@ -34,20 +34,16 @@ public:
     ~AppController() override;
 
     // Puts the icon in the tray (or, without a tray, the panel in a window) and, on the very
-    // first launch, records "hasSeenWelcome" and shows Welcome.
+    // first launch, records that Welcome was seen and shows it.
     void start();
     // Another start of the application: opens the panel.
     void reopen();
 
-private slots:
-    // The views' own signals.
-    void addFolderFromSettings();
-    void chooseFolderFromWelcome();
-    void closeWelcome();
-
 private:
-    // The panel, made with the store on first use.
-    PanelPopup& panel();
+    // The panel's host, made with the store on first use.
+    WindowHost& panel();
+    // Connects what every view may ask for.
+    void connectActions(ViewActions& actions);
     // Closes the panel when it is a popup (a panel in a window stays).
     void closePopup();
     void setUpTray();
@@ -61,16 +57,16 @@ private:
     void checkForUpdates();
     void quit();
 
+    std::unique_ptr<QQmlEngine> engine_;
     std::unique_ptr<Preferences> prefs_;
+    std::unique_ptr<WindowHost> updateWindow_;
     std::unique_ptr<Updater> updater_;
     std::unique_ptr<LaunchAtLogin> login_;
     std::unique_ptr<DesktopActions> desktop_;
-    std::unique_ptr<QQmlEngine> engine_;
     std::unique_ptr<CleanupStore> store_;
-    std::unique_ptr<PanelWindow> panelWindow_;
-    std::unique_ptr<PanelPopup> panel_;
-    std::unique_ptr<ViewWindow> settings_;
-    std::unique_ptr<ViewWindow> welcome_;
+    std::unique_ptr<WindowHost> panel_;
+    std::unique_ptr<WindowHost> settings_;
+    std::unique_ptr<WindowHost> welcome_;
     std::unique_ptr<FolderChooser> chooser_;
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<QSystemTrayIcon> tray_;

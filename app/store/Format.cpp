@@ -157,4 +157,33 @@ QString cleanupFailures(const CleanupResult& result) {
         .arg(result.failedNames().join(QStringLiteral(", ")));
 }
 
+QString lookingFor() {
+    return QStringLiteral("Looking for node_modules…");
+}
+
+QString measuring(int64_t measured, int64_t total) {
+    return QStringLiteral("Measuring %1 of %2…").arg(measured).arg(total);
+}
+
+QString countText(int64_t count) {
+    return QStringLiteral("in %1 node_modules").arg(count);
+}
+
+QString totals(int64_t bytes, int64_t count) {
+    if (count == 0) return QStringLiteral("No node_modules");
+    return byteCount(bytes) + u' ' + countText(count);
+}
+
+QString confirmation(int64_t count, bool trash, const QString& single) {
+    if (count == 1 && !single.isEmpty())
+        return trash ? QStringLiteral("Move %1’s node_modules to the Trash?").arg(single)
+                     : QStringLiteral("Delete %1’s node_modules?").arg(single);
+    return trash ? QStringLiteral("Move %1 node_modules to the Trash?").arg(count)
+                 : QStringLiteral("Delete %1 node_modules?").arg(count);
+}
+
+QString version(const QString& shortVersion, const QString& build) {
+    return QStringLiteral("%1 (%2)").arg(shortVersion, build);
+}
+
 } // namespace tidbin::Format

@@ -29,6 +29,25 @@ QString abbreviate(const QString& path);
 // Each folder abbreviated, joined with ", ": "~/code, /Volumes/work".
 QString folderList(const QStringList& folders);
 
+// Progress of a scan: "Looking for node_modules…" while discovery runs, then
+// "Measuring 3 of 12…" while sizes come in.
+QString lookingFor();
+QString measuring(int64_t measured, int64_t total);
+
+// The totals: "in 3 node_modules" after the panel's total size, and the whole line the
+// command line prints, "3.3 MB in 3 node_modules". With nothing found the line says so
+// without a size: "No node_modules".
+QString countText(int64_t count);
+QString totals(int64_t bytes, int64_t count);
+
+// The question before a removal. `single` names the project when exactly one is chosen:
+// "Move cra-app’s node_modules to the Trash?", "Delete cra-app’s node_modules?"; otherwise
+// "Move 3 node_modules to the Trash?", "Delete 3 node_modules?".
+QString confirmation(int64_t count, bool trash, const QString& single = {});
+
+// The application's version as the windows and the command line show it: "1.2 (34)".
+QString version(const QString& shortVersion, const QString& build);
+
 // The result banner's texts, each empty when it does not apply:
 //   headline  "Freed 1.2 GB" (delete) or "Moved 3 node_modules to the Trash" (trash),
 //             when at least one folder went

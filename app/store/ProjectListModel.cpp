@@ -54,6 +54,14 @@ QVariant ProjectListModel::data(const QModelIndex& index, int role) const {
     }
 }
 
+QString ProjectListModel::selectedName() const {
+    if (store_.selection().size() != 1) return {};
+    const std::string& chosen = *store_.selection().begin();
+    for (const Project& project : store_.projects())
+        if (project.modulesPath == chosen) return decodedPath(project.name);
+    return {};
+}
+
 QHash<int, QByteArray> ProjectListModel::roleNames() const {
     return {
         {NameRole, "name"},

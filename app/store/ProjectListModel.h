@@ -62,6 +62,9 @@ public:
     Q_INVOKABLE void toggle(int row);
     // A row's own delete request: the selection becomes that row's project alone.
     Q_INVOKABLE void selectOnly(int row);
+    // The name of the one selected project, for a question that names it; empty unless
+    // exactly one is selected.
+    Q_INVOKABLE QString selectedName() const;
 
     // The position in store.projects() shown at `row` (row in range).
     size_t positionAt(int row) const { return order_[size_t(row)]; }

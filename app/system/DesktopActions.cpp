@@ -11,13 +11,10 @@
 
 namespace tidbin {
 
-namespace {
-
-void openContainingFolder(const QString& path) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).path()));
+void DesktopActions::openContainingFolder(const QString& path) {
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).path())))
+        emit failed(tr("No file manager could show %1.").arg(path));
 }
-
-} // namespace
 
 void DesktopActions::showInFileManager(const QString& path) {
     QDBusConnection bus = QDBusConnection::sessionBus();
@@ -32,7 +29,7 @@ void DesktopActions::showInFileManager(const QString& path) {
     call << QStringList{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)} << QString();
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [path](QDBusPendingCallWatcher* finished) {
+            [this, path](QDBusPendingCallWatcher* finished) {
                 if (finished->isError()) openContainingFolder(path);
                 finished->deleteLater();
             });

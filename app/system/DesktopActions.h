@@ -6,8 +6,9 @@
 namespace tidbin {
 
 // What a row of the panel asks of the desktop: show its node_modules folder in the file
-// manager, put its project folder on the clipboard. Neither reports a result. The calls are
-// virtual so that tests can record them instead. Main thread only.
+// manager, put its project folder on the clipboard. A folder no file manager could show is
+// reported by `failed`, for the panel to say so. The calls are virtual so that tests can
+// record them instead. Main thread only.
 class DesktopActions : public QObject {
     Q_OBJECT
 
@@ -20,6 +21,14 @@ public:
     Q_INVOKABLE virtual void showInFileManager(const QString& path);
     // Replaces the clipboard's contents with `text` as plain text.
     Q_INVOKABLE virtual void copyToClipboard(const QString& text);
+
+signals:
+    // Neither the file manager nor the desktop's handler could show a folder: why, in one
+    // sentence.
+    void failed(const QString& message);
+
+private:
+    void openContainingFolder(const QString& path);
 };
 
 } // namespace tidbin

@@ -1,4 +1,5 @@
 #include "app/system/UpdateFramework.h"
+#include "app/system/update/UpdateWindowHost.h"
 
 // The update framework of a build without an update feed: it never finds an update. A
 // user-initiated check completes at once with nothing found; the automatic-check setting
@@ -26,7 +27,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<UpdateController> makeUpdateController(UpdateUserDriverDelegate&, QObject* parent) {
+std::unique_ptr<UpdateController>
+makeUpdateController(UpdateUserDriverDelegate&, std::unique_ptr<update::UpdateWindowHost>,
+                     QObject* parent) {
     return std::make_unique<NoUpdatesController>(parent);
 }
 

@@ -6,6 +6,10 @@
 
 namespace tidbin {
 
+namespace update {
+class UpdateWindowHost;
+}
+
 // The software-update framework as the application sees it: a controller that checks for,
 // shows, verifies and installs new versions with its own windows and its own stored
 // settings, and a user-driver delegate (the Updater adapter) that it asks how to present
@@ -58,6 +62,9 @@ class UpdateController : public QObject {
     Q_PROPERTY(bool canCheckForUpdates READ canCheckForUpdates NOTIFY canCheckForUpdatesChanged)
     Q_PROPERTY(bool automaticallyChecksForUpdates READ automaticallyChecksForUpdates WRITE
                    setAutomaticallyChecksForUpdates NOTIFY automaticallyChecksForUpdatesChanged)
+    // Why this build can never check for updates (one line for the menu and Settings), or
+    // empty when it can.
+    Q_PROPERTY(QString unavailableReason READ unavailableReason CONSTANT)
 
 public:
     using QObject::QObject;
@@ -71,6 +78,8 @@ public:
     // Scheduled checks, kept in the framework's own settings.
     virtual bool automaticallyChecksForUpdates() const = 0;
     virtual void setAutomaticallyChecksForUpdates(bool value) = 0;
+    // See the property. While it is set, no check starts and automatic checks are off.
+    virtual QString unavailableReason() const { return {}; }
 
 signals:
     void canCheckForUpdatesChanged();
@@ -78,9 +87,11 @@ signals:
 };
 
 // Makes the application's update framework with `delegate` as its user-driver delegate,
-// started at once (scheduled checks then run on its own settings and schedule). `delegate`
-// must outlive the controller. Defined by the framework the build links.
-std::unique_ptr<UpdateController> makeUpdateController(UpdateUserDriverDelegate& delegate,
-                                                       QObject* parent = nullptr);
+// started at once (scheduled checks then run on its own settings and schedule). Its window
+// shows through `window`, the application's host for it (none: the framework shows
+// nothing). `delegate` must outlive the controller. Defined by the framework the build links.
+std::unique_ptr<UpdateController>
+makeUpdateController(UpdateUserDriverDelegate& delegate,
+                     std::unique_ptr<update::UpdateWindowHost> window, QObject* parent = nullptr);
 
 } // namespace tidbin

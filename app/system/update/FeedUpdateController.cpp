@@ -77,6 +77,7 @@ FeedUpdateController::FeedUpdateController(UpdateUserDriverDelegate& delegate,
     schedule_ = new UpdateSchedule(*options_.settings, options_.timing, options_.clock, this);
     connect(schedule_, &UpdateSchedule::due, this, [this] {
         // The user's own check or installation comes first; the schedule tries again later.
+        if (!unavailableReason().isEmpty()) return;
         if (phase_ != Phase::Idle || windowShown_) return schedule_->checkFailed();
         startCheck(false);
     });
@@ -122,15 +123,23 @@ void FeedUpdateController::checkForUpdates() {
 }
 
 bool FeedUpdateController::canCheckForUpdates() const {
+    if (!unavailableReason().isEmpty()) return false;
     return phase_ == Phase::Idle || (phase_ == Phase::Checking && !userInitiated_);
 }
 
 bool FeedUpdateController::automaticallyChecksForUpdates() const {
-    return schedule_->automaticallyChecks();
+    return unavailableReason().isEmpty() && schedule_->automaticallyChecks();
 }
 
 void FeedUpdateController::setAutomaticallyChecksForUpdates(bool value) {
+    if (!unavailableReason().isEmpty()) return;
     schedule_->setAutomaticallyChecks(value);
+}
+
+QString FeedUpdateController::unavailableReason() const {
+    if (options_.publicKey.size() == 32) return {};
+    return tr("This copy of Tidbin was built without the key that verifies updates, so it "
+              "can’t check for them.");
 }
 
 void FeedUpdateController::startCheck(bool userInitiated) {
@@ -140,12 +149,9 @@ void FeedUpdateController::startCheck(bool userInitiated) {
     phase_ = Phase::Checking;
     if (could != canCheckForUpdates()) emit canCheckForUpdatesChanged();
     if (userInitiated) show(UpdateSession::State::Checking);
-    if (options_.publicKey.size() != 32) {
+    if (!unavailableReason().isEmpty()) {
         // Reported from the event loop, like every other end of a check.
-        QTimer::singleShot(0, this, [this] {
-            endCheck(tr("This copy of Tidbin was built without the key that verifies "
-                        "updates, so it can’t check for them."));
-        });
+        QTimer::singleShot(0, this, [this] { endCheck(unavailableReason()); });
         return;
     }
     feedTransfer_ = new Transfer(network_, options_.feedUrl, options_.feedLimits, {}, this);

@@ -82,6 +82,7 @@ public:
     void checkForUpdates() override;
     bool canCheckForUpdates() const override;
     bool automaticallyChecksForUpdates() const override;
+    QString unavailableReason() const override;
     void setAutomaticallyChecksForUpdates(bool value) override;
 
     // What the window shows; tests read it.

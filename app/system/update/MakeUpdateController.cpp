@@ -2,7 +2,6 @@
 
 #include "DebInstaller.h"
 #include "FeedUpdateController.h"
-#include "QmlUpdateWindow.h"
 #include "ReleasePageInstaller.h"
 #include "Signature.h"
 
@@ -12,8 +11,9 @@
 
 namespace tidbin {
 
-std::unique_ptr<UpdateController> makeUpdateController(UpdateUserDriverDelegate& delegate,
-                                                       QObject* parent) {
+std::unique_ptr<UpdateController>
+makeUpdateController(UpdateUserDriverDelegate& delegate,
+                     std::unique_ptr<update::UpdateWindowHost> window, QObject* parent) {
     using namespace update;
     FeedUpdateOptions options;
     options.feedUrl = QUrl(QStringLiteral(TIDBIN_UPDATE_FEED_URL));
@@ -28,7 +28,7 @@ std::unique_ptr<UpdateController> makeUpdateController(UpdateUserDriverDelegate&
         options.installer = std::make_unique<DebInstaller>();
     else
         options.installer = std::make_unique<ReleasePageInstaller>();
-    options.window = std::make_unique<QmlUpdateWindow>();
+    options.window = std::move(window);
     options.downloadFolder =
         QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + u'/' +
         options.applicationId + QStringLiteral("/updates");

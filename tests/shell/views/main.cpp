@@ -7,6 +7,7 @@
 #include "app/store/Preferences.h"
 #include "app/system/LaunchAtLogin.h"
 #include "app/system/Updater.h"
+#include "app/system/update/UpdateWindowHost.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -39,7 +40,9 @@ public:
         , login_(dir_.filePath("ok/autostart/dev.tidbin.Tidbin.desktop"), "/usr/bin/tidbin")
         , failingLogin_(dir_.filePath("blocked/autostart/dev.tidbin.Tidbin.desktop"),
                         "/usr/bin/tidbin")
-        , updater_(&makeUpdateController) {
+        , updater_([](UpdateUserDriverDelegate& delegate, QObject* parent) {
+            return makeUpdateController(delegate, nullptr, parent);
+        }) {
         block();
     }
 

@@ -327,8 +327,6 @@ private slots:
                                                 << "secure connection (HTTPS)";
         QTest::newRow("redirect loop") << "redirect loop"
                                        << "redirected too many times";
-        QTest::newRow("no release key") << "no key"
-                                        << "without the key";
     }
     void failedCheck() {
         QFETCH(QString, failure);
@@ -380,8 +378,6 @@ private slots:
                 h.server.set(QStringLiteral("/r%1").arg(i),
                              {.status = 302, .location = "/r" + QByteArray::number(i + 1)});
             adjust = [](FeedUpdateOptions& o) { o.feedLimits.maxRedirects = 1; };
-        } else if (failure == "no key") {
-            adjust = [](FeedUpdateOptions& o) { o.publicKey.clear(); };
         }
         h.make(adjust);
 
@@ -395,6 +391,23 @@ private slots:
         QVERIFY(h.installer->calls.empty());
         QVERIFY(!h.settings.contains("Updates/lastCheckTime"));
         QVERIFY(!h.settings.contains("Updates/skippedVersion"));
+    }
+
+    // A build without the release key can never check: it says why, offers no check and
+    // keeps automatic checks off, and nothing reaches the network or the window.
+    void withoutAKeyNothingCanCheck() {
+        Harness h;
+        h.publish("2.1");
+        h.make([](FeedUpdateOptions& o) { o.publicKey.clear(); });
+        QVERIFY(h.controller->unavailableReason().contains("without the key"));
+        QVERIFY(!h.controller->canCheckForUpdates());
+        QVERIFY(!h.controller->automaticallyChecksForUpdates());
+        h.controller->setAutomaticallyChecksForUpdates(true);
+        QVERIFY(!h.controller->automaticallyChecksForUpdates());
+        h.controller->checkForUpdates();
+        QCoreApplication::processEvents();
+        QVERIFY(h.window->shown.isEmpty());
+        QVERIFY(h.delegate.calls.isEmpty());
     }
 
     void followsARedirectOnLoopback() {

@@ -4,59 +4,36 @@ import QtQuick.Layouts
 import Tidbin
 
 // The update framework's window: one page per state of the session, with its buttons.
-// The framework decides the state; every button calls the session back.
-Window {
+// The framework decides the state; every button calls the session back, and a button that
+// ends the window asks the host to close it (which ends the session).
+Pane {
     id: window
 
     required property UpdateSession session
+    // close(): the window goes, and the framework's session with it.
+    required property ViewActions actions
 
     readonly property int state: window.session.state
     readonly property string newVersionText: window.session.newBuild.length > 0
         ? qsTr("%1 (%2)").arg(window.session.newVersion).arg(window.session.newBuild)
         : window.session.newVersion
 
-    title: qsTr("Software Update")
-    flags: Qt.Dialog
-    color: palette.window
-    width: 480
-    height: content.implicitHeight + 2 * content.anchors.margins
-    minimumWidth: width
-    maximumWidth: width
-    minimumHeight: height
-    maximumHeight: height
+    implicitWidth: Metrics.updateWidth
+    padding: 20
 
-    onClosing: window.session.close()
-
-    Shortcut {
-        sequences: ["Esc", "Ctrl+W"]
-        onActivated: window.close()
+    function close() {
+        window.actions.close()
     }
 
-    RowLayout {
+    contentItem: RowLayout {
         id: content
 
-        anchors.fill: parent
-        anchors.margins: 20
         spacing: 16
 
-        // The application's mark in the brand colours.
-        Rectangle {
+        AppMark {
             Layout.alignment: Qt.AlignTop
-            implicitWidth: 48
-            implicitHeight: 48
-            radius: 12
-            gradient: Gradient {
-                orientation: Gradient.Horizontal
-                GradientStop { position: 0; color: Brand.violet }
-                GradientStop { position: 1; color: Brand.magenta }
-            }
-            Label {
-                anchors.centerIn: parent
-                text: "T"
-                color: "white"
-                font.pixelSize: 26
-                font.bold: true
-            }
+            Layout.preferredWidth: 48
+            Layout.preferredHeight: 48
         }
 
         ColumnLayout {
@@ -64,7 +41,7 @@ Window {
             Layout.alignment: Qt.AlignTop
             spacing: 10
 
-            Label {
+            TextLabel {
                 objectName: "heading"
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
@@ -85,7 +62,7 @@ Window {
                 }
             }
 
-            Label {
+            TextLabel {
                 objectName: "detail"
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
@@ -115,7 +92,7 @@ Window {
                 visible: window.state === UpdateSession.Available
                 spacing: 6
 
-                Label {
+                TextLabel {
                     text: qsTr("Release Notes:")
                     font.bold: true
                 }
@@ -132,7 +109,7 @@ Window {
                     ScrollView {
                         anchors.fill: parent
                         clip: true
-                        Label {
+                        TextLabel {
                             objectName: "notes"
                             width: parent.width
                             wrapMode: Text.Wrap
@@ -142,7 +119,7 @@ Window {
                         }
                     }
                 }
-                Label {
+                TextLabel {
                     objectName: "notesLink"
                     visible: window.session.notesLink.length > 0
                     textFormat: Text.StyledText
@@ -165,7 +142,7 @@ Window {
                     indeterminate: window.state !== UpdateSession.Downloading || window.session.fraction < 0
                     value: Math.max(0, window.session.fraction)
                 }
-                Label {
+                TextLabel {
                     visible: window.state === UpdateSession.Downloading
                     opacity: 0.7
                     text: window.session.progressText
