@@ -8,7 +8,8 @@ Image {
     property bool tile: true
 
     source: tile ? "qrc:/tidbin/dev.tidbin.Tidbin.svg" : "qrc:/tidbin/tray.svg"
-    sourceSize: Qt.size(Math.ceil(width * 2), Math.ceil(height * 2))
+    // Sharp at any size it is given and at 2x.
+    sourceSize: Qt.size(256, 256)
     fillMode: Image.PreserveAspectFit
     smooth: true
     Accessible.role: Accessible.Graphic

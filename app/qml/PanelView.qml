@@ -14,7 +14,7 @@ Pane {
     required property DesktopActions desktop
     required property ViewActions actions
     // How tall the window may be (the host's screen); the list gives up rows first.
-    property real availableHeight: Number.POSITIVE_INFINITY
+    property real heightLimit: Number.POSITIVE_INFINITY
 
     // The footer shows the delete confirmation.
     property bool isConfirming: false
@@ -24,6 +24,11 @@ Pane {
     property string desktopMessage: ""
     // The row whose context menu is open.
     property int menuRow: -1
+
+    // The menus, for tests.
+    readonly property alias sortMenu: sortChoices
+    readonly property alias selectMenu: selectChoices
+    readonly property alias rowMenu: rowChoices
 
     readonly property Preferences prefs: store.prefs
     readonly property bool hasFolders: prefs.folders.length > 0
@@ -83,7 +88,7 @@ Pane {
     }
 
     PopupMenu {
-        id: sortMenu
+        id: sortChoices
         items: [
             { section: qsTr("Sort By") },
             { text: qsTr("Least Recently Used"), checked: panel.prefs.sort === Preferences.Oldest, exclusive: true },
@@ -95,7 +100,7 @@ Pane {
         }
     }
     PopupMenu {
-        id: selectMenu
+        id: selectChoices
         objectName: "selectMenu"
         readonly property var months: [0, 1, 3, 6, 12]
         items: [
@@ -110,7 +115,7 @@ Pane {
         ]
         onTriggered: index => {
             if (index >= 1 && index <= 4)
-                panel.store.select(months[index], new Date())
+                panel.store.select(selectChoices.months[index], new Date())
             else if (index === 6)
                 panel.store.selectAll()
             else if (index === 7)
@@ -118,7 +123,7 @@ Pane {
         }
     }
     PopupMenu {
-        id: rowMenu
+        id: rowChoices
         objectName: "rowMenu"
         property string modulesPath: ""
         property string projectPath: ""
@@ -128,13 +133,13 @@ Pane {
             { text: qsTr("Copy Project Path") },
             { separator: true },
             { text: panel.prefs.useTrash ? qsTr("Move node_modules to Trash…") : qsTr("Delete node_modules…"),
-              enabled: !rowMenu.deleting }
+              enabled: !rowChoices.deleting }
         ]
         onTriggered: index => {
             if (index === 0)
-                panel.desktop.showInFileManager(modulesPath)
+                panel.desktop.showInFileManager(rowChoices.modulesPath)
             else if (index === 1)
-                panel.desktop.copyToClipboard(projectPath)
+                panel.desktop.copyToClipboard(rowChoices.projectPath)
             else if (index === 3 && panel.menuRow >= 0)
                 panel.requestDelete(panel.menuRow)
         }
@@ -209,7 +214,7 @@ Pane {
                 symbol: "arrow.up.arrow.down"
                 tip: qsTr("Sort")
                 side: 20
-                onClicked: sortMenu.openBeside(sortButton)
+                onClicked: sortChoices.openBeside(sortButton)
             }
             Item {
                 implicitWidth: 16
@@ -279,7 +284,7 @@ Pane {
             visible: panel.hasFolders && count > 0
             Layout.fillWidth: true
             Layout.preferredHeight: Math.min(natural, Metrics.listMaxHeight,
-                                             Math.max(Metrics.listMinHeight, panel.availableHeight - chrome))
+                                             Math.max(Metrics.listMinHeight, panel.heightLimit - chrome))
             model: panel.store.rows
             spacing: Metrics.rowSpacing
             topMargin: Metrics.listMargin
@@ -318,15 +323,15 @@ Pane {
                 useTrash: panel.prefs.useTrash
                 now: panel.now
                 current: ListView.isCurrentItem && ListView.view.activeFocus
-                onToggleRequested: panel.store.rows.toggle(index)
-                onDeleteRequested: panel.requestDelete(index)
-                onShowRequested: panel.desktop.showInFileManager(modulesPath)
+                onToggleRequested: panel.store.rows.toggle(row.index)
+                onDeleteRequested: panel.requestDelete(row.index)
+                onShowRequested: panel.desktop.showInFileManager(row.modulesPath)
                 onMenuRequested: (x, y) => {
-                    panel.menuRow = index
-                    rowMenu.modulesPath = modulesPath
-                    rowMenu.projectPath = projectPath
-                    rowMenu.deleting = isDeleting
-                    rowMenu.openAt(row, x, y)
+                    panel.menuRow = row.index
+                    rowChoices.modulesPath = row.modulesPath
+                    rowChoices.projectPath = row.projectPath
+                    rowChoices.deleting = row.isDeleting
+                    rowChoices.openAt(row, x, y)
                 }
             }
         }
@@ -442,7 +447,7 @@ Pane {
                     topPadding: 2
                     bottomPadding: 2
                     Accessible.name: text
-                    onClicked: selectMenu.openBeside(selectButton)
+                    onClicked: selectChoices.openBeside(selectButton)
 
                     TextLabel {
                         anchors.right: parent.right

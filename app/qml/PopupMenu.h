@@ -2,12 +2,12 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QQuickItem>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
 
 class QMenu;
-class QQuickItem;
 class QWindow;
 
 namespace tidbin {

@@ -6,6 +6,7 @@
 #include "app/store/CleanupResult.h"
 #include "app/store/CleanupStore.h"
 #include "app/store/Preferences.h"
+#include "app/store/ProjectListModel.h"
 #include "app/system/DesktopActions.h"
 
 #include <QtQml/qqml.h>
@@ -17,6 +18,13 @@ struct CleanupStoreType {
     QML_FOREIGN(tidbin::CleanupStore)
     QML_NAMED_ELEMENT(CleanupStore)
     QML_UNCREATABLE("The application owns the store.")
+};
+
+struct ProjectListModelType {
+    Q_GADGET
+    QML_FOREIGN(tidbin::ProjectListModel)
+    QML_NAMED_ELEMENT(ProjectListModel)
+    QML_UNCREATABLE("The store owns its rows.")
 };
 
 struct PreferencesType {

@@ -14,7 +14,8 @@ Label {
     font.pointSize: Format.points(pixelSize)
     font.family: tabular ? Format.tabularFamily : Qt.application.font.family
     color: secondary ? Tints.secondary(palette) : palette.windowText
-    elide: Text.ElideRight
-    // One line, cut at the end, unless the text wraps.
+    // One line, cut at the end, unless the text wraps (then it is as tall as its lines: a
+    // wrapped text that also elides would keep the height of its first layout).
+    elide: wrapMode === Text.NoWrap ? Text.ElideRight : Text.ElideNone
     maximumLineCount: wrapMode === Text.NoWrap ? 1 : 1000
 }

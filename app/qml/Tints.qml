@@ -49,7 +49,7 @@ QtObject {
     // `fill` darkened until white text on it reads at 4.5:1 (a filled button's text).
     function readableFill(fill: color): color {
         let shade = Qt.rgba(fill.r, fill.g, fill.b, 1)
-        for (let i = 0; i < 20 && contrast(shade, "white") < 4.5; ++i)
+        for (let i = 0; i < 20 && contrast(shade, Qt.rgba(1, 1, 1, 1)) < 4.5; ++i)
             shade = Qt.darker(shade, 1.06)
         return shade
     }

@@ -45,7 +45,7 @@ Pane {
                 objectName: "heading"
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
-                font.pixelSize: 15
+                pixelSize: 15
                 font.bold: true
                 text: {
                     switch (window.state) {

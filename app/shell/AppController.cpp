@@ -3,14 +3,13 @@
 #include "app/qml/Module.h"
 #include "app/qml/ViewActions.h"
 #include "app/shell/FolderChooser.h"
+#include "app/shell/UpdateWindow.h"
 #include "app/shell/WindowHost.h"
 #include "app/store/CleanupStore.h"
 #include "app/store/Preferences.h"
 #include "app/system/DesktopActions.h"
 #include "app/system/LaunchAtLogin.h"
 #include "app/system/Updater.h"
-#include "app/system/update/UpdateSession.h"
-#include "app/system/update/UpdateWindowHost.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -35,40 +34,6 @@ WindowHost::Kind panelKind() {
     return WindowHost::Kind::TrayPopup;
 }
 
-// The update framework's window, in a dialog of the application's own window host. A close
-// by the user (the close button, Escape, a Close or OK button) ends the framework's session;
-// the framework's own hide() does not.
-class HostedUpdateWindow final : public update::UpdateWindowHost {
-public:
-    explicit HostedUpdateWindow(QQmlEngine& engine)
-        : host_(engine, {QStringLiteral("UpdateView"), QObject::tr("Software Update"),
-                         WindowHost::Kind::Dialog, [this] {
-                             return QVariantMap{
-                                 {QStringLiteral("session"), QVariant::fromValue(session_)}};
-                         }}) {
-        QObject::connect(&host_, &WindowHost::closed, &host_, [this] {
-            if (!hiding_ && session_) session_->close();
-        });
-    }
-
-    WindowHost& host() { return host_; }
-
-    void show(update::UpdateSession& session) override {
-        session_ = &session;
-        host_.show();
-    }
-    void hide() override {
-        hiding_ = true;
-        host_.close();
-        hiding_ = false;
-    }
-
-private:
-    update::UpdateSession* session_ = nullptr;
-    bool hiding_ = false;
-    WindowHost host_;
-};
-
 } // namespace
 
 AppController::AppController(QObject* parent)
@@ -81,7 +46,7 @@ AppController::AppController(QObject* parent)
     qml::addImportPath(*engine_);
     updater_ = std::make_unique<Updater>([this](UpdateUserDriverDelegate& delegate,
                                                 QObject* parent) {
-        auto window = std::make_unique<HostedUpdateWindow>(*engine_);
+        auto window = std::make_unique<UpdateWindow>(*engine_);
         connectActions(window->host().actions());
         return makeUpdateController(delegate, std::move(window), parent);
     });

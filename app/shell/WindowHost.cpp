@@ -173,8 +173,8 @@ void WindowHost::fit() {
     QScreen* screen = targetScreen();
     const QRect area = usableArea(screen);
     // A view that can shrink its own list learns how tall it may be.
-    if (content_->metaObject()->indexOfProperty("availableHeight") >= 0)
-        content_->setProperty("availableHeight", area.height());
+    if (content_->metaObject()->indexOfProperty("heightLimit") >= 0)
+        content_->setProperty("heightLimit", area.height());
     const QSize size(std::min(int(std::ceil(content_->implicitWidth())), area.width()),
                      std::min(int(std::ceil(content_->implicitHeight())), area.height()));
     if (size.isEmpty()) return;

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <QQuickItem>
 #include <QRect>
 #include <QString>
 #include <QVariantMap>
@@ -12,7 +13,6 @@
 #include <optional>
 
 class QQmlEngine;
-class QQuickItem;
 class QQuickWindow;
 class QScreen;
 
@@ -36,7 +36,7 @@ class ViewActions;
 // is as large as the view's implicit size, follows it when it changes, and is bounded by the
 // available geometry of the screen it opens on, where the view scrolls; it cannot be resized
 // by hand. Ordinary windows open centred on the pointer's screen with the title bar inside
-// that screen. A view that declares `availableHeight` is told how tall it may be, so it can
+// that screen. A view that declares `heightLimit` is told how tall it may be, so it can
 // shrink its own list before the window has to scroll.
 //
 // Each view gets `actions` (this host's ViewActions; its close() closes the window) and the

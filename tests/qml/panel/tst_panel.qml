@@ -16,6 +16,9 @@ TestCase {
         id: panelComponent
         PanelView {}
     }
+    ViewActions {
+        id: actions
+    }
 
     // Stores go before the next test, after the panels over them.
     function init() {
@@ -24,7 +27,7 @@ TestCase {
 
     function makePanel(store) {
         const panel = createTemporaryObject(panelComponent, testCase,
-                                            { store: store, desktop: Fixture.desktop })
+                                            { store: store, desktop: Fixture.desktop, actions: actions })
         verify(panel)
         return panel
     }
@@ -59,7 +62,7 @@ TestCase {
         verify(!shown(panel, "selectButton"))
         verify(shown(panel, "settingsButton"))
         verify(shown(panel, "quitButton"))
-        const chosen = signalSpy.createObject(panel, { target: panel, signalName: "chooseFolder" })
+        const chosen = signalSpy.createObject(panel, { target: actions, signalName: "chooseFolder" })
         mouseClick(findChild(panel, "chooseButton"))
         compare(chosen.count, 1)
     }
@@ -115,6 +118,8 @@ TestCase {
         const panel = makePanel(store)
         verify(shown(panel, "allClean"))
         verify(!shown(panel, "searching"))
+        // Nothing about sizes when there is nothing ("Zero KB in 0 node_modules").
+        verify(!findChild(panel, "total").parent.visible)
         compare(findChild(panel, "foldersText").text,
                 "No node_modules in " + Format.abbreviate(Fixture.folder(store)) + ".")
         verify(!shown(panel, "selectButton"))
@@ -192,21 +197,47 @@ TestCase {
         store.rows.toggle(2)
         const row = list.itemAtIndex(3)
         row.deleteRequested()
-        compare(store.selection, [row.modulesPath])
+        compare(store.selectedCount, 1)
+        verify(row.isSelected)
         verify(panel.isConfirming)
-        compare(findChild(panel, "question").text, "Delete 1 node_modules?")
+        // One project: the question names it.
+        compare(findChild(panel, "question").text, "Delete " + row.name + "’s node_modules?")
+        store.prefs.useTrash = true
+        compare(findChild(panel, "question").text, "Move " + row.name + "’s node_modules to the Trash?")
     }
 
+    // The menus are real popup windows (PopupMenu): their entries, and what each does.
     function test_selectMenu() {
         const panel = scannedPanel(3)
         const store = panel.store
-        const selectNone = findChild(panel, "selectNone")
-        compare(selectNone.enabled, false)
-        store.selectAll()
-        compare(selectNone.enabled, true)
-        selectNone.triggered()
-        compare(store.selection.length, 0)
-        compare(selectNone.enabled, false)
+        const menu = panel.selectMenu
+        compare(menu.items[0].section, "Not Used In")
+        compare(menu.items[7].text, "Select None")
+        compare(menu.items[7].enabled, false)
+        menu.openBeside(findChild(panel, "selectButton"))
+        verify(menu.isOpen)
+        menu.trigger(6)
+        verify(!menu.isOpen)
+        compare(store.selectedCount, 3)
+        compare(menu.items[7].enabled, true)
+        menu.trigger(7)
+        compare(store.selectedCount, 0)
+        // A heading is no entry.
+        menu.trigger(0)
+        compare(store.selectedCount, 0)
+    }
+    function test_sortMenuIsOneChoice() {
+        const panel = scannedPanel(2)
+        const menu = panel.sortMenu
+        compare(menu.items[0].section, "Sort By")
+        for (let i = 1; i <= 3; ++i)
+            verify(menu.items[i].exclusive)
+        verify(menu.items[1].checked)
+        menu.trigger(2)
+        compare(panel.prefs.sort, Preferences.Largest)
+        verify(menu.items[2].checked && !menu.items[1].checked && !menu.items[3].checked)
+        menu.trigger(3)
+        compare(panel.prefs.sort, Preferences.Name)
     }
 
     function test_deletingRowThenBanner() {
@@ -223,7 +254,7 @@ TestCase {
         const row = list.itemAtIndex(0).modulesPath === path ? list.itemAtIndex(0) : list.itemAtIndex(1)
         tryCompare(row, "isDeleting", true)
         mouseClick(row, row.width / 2, row.height / 2)
-        compare(store.selection.length, 0)
+        compare(store.selectedCount, 0)
 
         Fixture.openAll(store)
         tryCompare(list, "count", 1)
@@ -250,7 +281,10 @@ TestCase {
         const panel = scannedPanel(1)
         const row = findChild(panel, "list").itemAtIndex(0)
         row.showRequested()
-        row.copyPathRequested()
+        compare(Fixture.desktop.shown[Fixture.desktop.shown.length - 1], row.modulesPath)
+        row.menuRequested(10, 10)
+        verify(panel.rowMenu.isOpen)
+        panel.rowMenu.trigger(1)
         compare(Fixture.desktop.shown[Fixture.desktop.shown.length - 1], row.modulesPath)
         compare(Fixture.desktop.copied[Fixture.desktop.copied.length - 1], row.projectPath)
         verify(row.modulesPath.endsWith("/project-00/node_modules"))
@@ -266,7 +300,20 @@ TestCase {
         keyClick(Qt.Key_Down)
         compare(list.currentIndex, 1)
         keyClick(Qt.Key_Space)
-        compare(store.selection, [list.itemAtIndex(1).modulesPath])
+        compare(store.selectedCount, 1)
+        verify(list.itemAtIndex(1).isSelected)
+        // Delete acts on the focused row alone, not on the ticked ones.
+        store.rows.toggle(0)
+        store.rows.toggle(2)
+        keyClick(Qt.Key_Up)
+        keyClick(Qt.Key_Delete)
+        verify(shown(panel, "confirmation"))
+        compare(store.selectedCount, 1)
+        verify(list.itemAtIndex(0).isSelected)
+        compare(findChild(panel, "question").text, "Delete " + list.itemAtIndex(0).name + "’s node_modules?")
+        keyClick(Qt.Key_Escape)
+        verify(!shown(panel, "confirmation"))
+        keyClick(Qt.Key_Down)
         keyClick(Qt.Key_Delete)
         verify(shown(panel, "confirmation"))
         keyClick(Qt.Key_Escape)

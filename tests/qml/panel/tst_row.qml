@@ -133,17 +133,42 @@ TestCase {
         compare(findChild(row, "sizeSpinner").width, 16)
     }
 
+    // The folder button shows on hover in a place kept for it: the texts do not move.
     function test_hoverShowsFolderButton() {
-        const row = makeRow()
+        const row = makeRow({ displayPath: "~/some/deeply/nested/folder/structure/that/goes/on/and/on/shop" })
         const button = findChild(row, "showButton")
-        compare(button.visible, false)
+        compare(button.opacity, 0)
+        compare(button.enabled, false)
+        const path = findText(row, row.displayPath)
+        waitForRendering(row)
+        const before = { x: path.x, width: path.width }
         mouseMove(row, row.width / 2, row.height / 2)
         tryCompare(button, "opacity", 1)
+        waitForRendering(row)
+        compare(path.width, before.width)
+        compare(path.x, before.x)
         const shows = signalSpy.createObject(row, { target: row, signalName: "showRequested" })
         mouseClick(button)
         compare(shows.count, 1)
         row.isDeleting = true
-        tryCompare(button, "visible", false)
+        tryCompare(button, "opacity", 0)
+        compare(button.enabled, false)
+    }
+
+    // Rich text in a name or a path shows as the characters it is.
+    function test_namesArePlainText() {
+        const row = makeRow({ name: "<h1>big</h1>", displayPath: "~/<font color=\"red\">x</font>" })
+        const name = findText(row, "<h1>big</h1>")
+        verify(name)
+        compare(name.textFormat, Text.PlainText)
+        compare(findText(row, row.displayPath).textFormat, Text.PlainText)
+    }
+
+    // An unticked box stands out from the window (3:1, WCAG's non-text contrast).
+    function test_checkBoxEdgeIsVisible() {
+        const row = makeRow()
+        const box = findChild(row, "checkBox")
+        verify(Tints.contrast(box.indicator.border.color, row.palette.window) >= 3)
     }
 
     function test_selectedTintWinsOverHover() {
@@ -160,10 +185,11 @@ TestCase {
         })
         const name = findText(row, row.name)
         verify(name.truncated)
-        compare(name.elide, Text.ElideMiddle)
+        // "repo › package": the end of a name tells rows apart; a path's both ends do.
+        compare(name.elide, Text.ElideLeft)
         const path = findText(row, row.displayPath)
         verify(path.truncated)
-        compare(path.elide, Text.ElideLeft)
+        compare(path.elide, Text.ElideMiddle)
         const age = findText(row, Format.age(row.lastUsed, testCase.now))
         compare(age.truncated, false)
         verify(age.width >= Math.floor(age.implicitWidth), "the age keeps its width")

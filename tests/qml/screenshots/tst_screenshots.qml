@@ -18,6 +18,9 @@ TestCase {
         id: panelComponent
         PanelView {}
     }
+    ViewActions {
+        id: viewActions
+    }
     Component {
         id: bannerComponent
         CleanupBanner {
@@ -50,7 +53,7 @@ TestCase {
     }
     function panelOver(store) {
         const panel = createTemporaryObject(panelComponent, testCase,
-                                            { store: store, desktop: Fixture.desktop })
+                                            { store: store, desktop: Fixture.desktop, actions: viewActions })
         verify(panel)
         return panel
     }

@@ -18,9 +18,11 @@ TestCase {
             updater: fixture.updater
             version: "1.2 (34)"
             updateHost: "updates.example.org"
+            actions: viewActions
         }
     }
-    SignalSpy { id: addFolderSpy; signalName: "addFolder" }
+    ViewActions { id: viewActions }
+    SignalSpy { id: addFolderSpy; target: viewActions; signalName: "addFolder" }
 
     function init() { fixture.reset() }
 
@@ -74,7 +76,6 @@ TestCase {
 
     function test_foldersListAndRemove() {
         const view = make()
-        addFolderSpy.target = view
         const longPath = "/srv/projects/a-very-long-folder-name-for-the-client/with/many/levels/below/it/and-a-long-end"
         fixture.prefs.addFolders([fixture.home + "/code", longPath])
         waitForRendering(view)
@@ -129,7 +130,7 @@ TestCase {
         compare(errors.length, 1)
         verify(errors[0].text.indexOf("Not a directory") >= 0 || errors[0].text.indexOf("exists") >= 0,
                errors[0].text)
-        compare(errors[0].color, Qt.color("#d70015"))
+        compare(String(errors[0].color), String(Tints.red(view.palette.window)))
         shoot(view, "settings-login-error")
 
         fixture.unblock()
@@ -148,6 +149,15 @@ TestCase {
         view.destroy()
         view = make()
         verify(!findAll(view, "checksAutomatically")[0].checked)
+    }
+
+    // The switches stand out from the window in both palettes (3:1, WCAG's non-text contrast).
+    function test_switchesAreVisible() {
+        const view = make()
+        for (const name of ["useTrash", "launchAtLogin", "checksAutomatically"]) {
+            const toggle = findAll(view, name)[0]
+            verify(Tints.contrast(toggle.indicator.border.color, view.palette.base) >= 3, name)
+        }
     }
 
     function test_withoutUpdaterTheUpdateControlsAreDisabled() {

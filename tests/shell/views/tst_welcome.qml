@@ -14,11 +14,12 @@ TestCase {
         id: welcomeView
         WelcomeView {
             loginItem: fixture.login
-            launchAtLogin: false
+            actions: viewActions
         }
     }
-    SignalSpy { id: chooseSpy; signalName: "chooseFolder" }
-    SignalSpy { id: doneSpy; signalName: "done" }
+    ViewActions { id: viewActions }
+    SignalSpy { id: chooseSpy; target: viewActions; signalName: "chooseFolder" }
+    SignalSpy { id: doneSpy; target: viewActions; signalName: "close" }
 
     function init() {
         fixture.reset()
@@ -31,8 +32,6 @@ TestCase {
         verify(view)
         // The palette of the window (a TestCase is a plain Item, which does not pass it on).
         view.palette = test.Window.window.palette
-        chooseSpy.target = view
-        doneSpy.target = view
         waitForRendering(view)
         return view
     }
@@ -103,17 +102,48 @@ TestCase {
         verify(!fixture.login.isRegistered())
     }
 
-    function test_failingLoginUnticksSilently() {
+    // A login item that cannot be written unticks the box and says why, as Settings does.
+    function test_failingLoginSaysWhy() {
         const view = make({ loginItem: fixture.failingLogin })
         const box = named(view, "launchAtLogin")
         mouseClick(box)
         verify(!box.checked)
         verify(!fixture.failingLogin.isRegistered())
-        verify(!findText(view, "Not a directory"))
+        const error = named(view, "launchError")
+        verify(error.visible)
+        verify(error.text.indexOf("Not a directory") >= 0, error.text)
+        fixture.unblock()
+        mouseClick(box)
+        verify(box.checked)
+        verify(!error.visible)
     }
 
     function test_seededFromTheLoginItem() {
-        const view = make({ launchAtLogin: true })
+        fixture.login.set(true)
+        const view = make()
         verify(named(view, "launchAtLogin").checked)
+    }
+
+    // The texts of the feature rows never touch the next row's title.
+    function test_featureRowsAreSpacedByTheirText() {
+        const view = make()
+        const features = named(view, "features")
+        const rows = Array.prototype.filter.call(features.children, child => child.title !== undefined)
+        compare(rows.length, 3)
+        for (let i = 1; i < rows.length; ++i) {
+            const end = rows[i - 1].y + rows[i - 1].height
+            verify(rows[i].y - end >= 12, "gap " + (rows[i].y - end))
+            verify(rows[i - 1].height >= rows[i - 1].implicitHeight)
+        }
+    }
+
+    // The main button's text reads at 4.5:1 on its fill; the mark is Tidbin's tray mark.
+    function test_contrastAndMark() {
+        const view = make()
+        const choose = named(view, "chooseFolder")
+        const white = Qt.rgba(1, 1, 1, 1)
+        verify(Tints.contrast(choose.fill, white) >= 4.5, Tints.contrast(choose.fill, white))
+        compare(String(named(view, "trayMark").source), "qrc:/tidbin/tray.svg")
+        verify(Tints.contrast(named(view, "launchAtLogin").indicator.border.color, view.palette.window) >= 3)
     }
 }

@@ -8,6 +8,9 @@ TestCase {
 
     name: "UpdateWindow"
     when: windowShown
+    visible: true
+    width: 480
+    height: 600
 
     Component {
         id: sessionComponent
@@ -15,7 +18,10 @@ TestCase {
     }
     Component {
         id: windowComponent
-        UpdateWindow {}
+        UpdateView {}
+    }
+    ViewActions {
+        id: viewActions
     }
     Component {
         id: spyComponent
@@ -27,10 +33,10 @@ TestCase {
         const session = sessionComponent.createObject(testCase)
         session.offer("2.1", "42", "Faster scans.\nFewer surprises: the list keeps its place while sizes arrive.\nA folder removed elsewhere disappears from the list.", "https://tidbin.dev/releases/2.1/notes")
         session.showState(state, message || "")
-        const window = createTemporaryObject(windowComponent, testCase, { session: session })
+        const window = createTemporaryObject(windowComponent, testCase,
+                                             { session: session, actions: viewActions })
         if (session.paletteName === "dark") darken(window.palette)
-        window.show()
-        waitForRendering(window.contentItem)
+        waitForRendering(window)
         return window
     }
 
@@ -54,7 +60,7 @@ TestCase {
     }
 
     function item(window, name) {
-        const found = findChild(window.contentItem, name)
+        const found = findChild(window, name)
         verify(found, "no item " + name)
         return found
     }
@@ -65,7 +71,7 @@ TestCase {
 
     // Kept beside the test for people to look at: update-window-<state>-<light|dark>.png.
     function screenshot(window, state) {
-        const image = grabImage(window.contentItem)
+        const image = grabImage(window)
         image.save("update-window-" + state + "-" + window.session.paletteName + ".png")
     }
 
@@ -115,8 +121,8 @@ TestCase {
             compare(item(window, "detail").text, data.detail)
         compare(visibleButtons(window), data.buttons)
         compare(item(window, "notes").visible, data.state === UpdateSession.Available)
-        // Nothing is cut off: the window is as tall as its content.
-        verify(window.height >= window.contentItem.childrenRect.height)
+        // Nothing is cut off: the view asks for the height of its content.
+        verify(window.implicitHeight >= window.contentItem.implicitHeight + 2 * window.padding)
         screenshot(window, data.tag)
     }
 
@@ -126,27 +132,18 @@ TestCase {
             { tag: "skip", state: UpdateSession.Available, button: "skipButton", signal: "skipRequested" },
             { tag: "remind", state: UpdateSession.Available, button: "remindButton", signal: "remindLaterRequested" },
             { tag: "try again", state: UpdateSession.Failed, button: "tryAgainButton", signal: "tryAgainRequested" },
-            { tag: "close error", state: UpdateSession.Failed, button: "closeButton", signal: "closeRequested" },
+            { tag: "close error", state: UpdateSession.Failed, button: "closeButton", signal: "close" },
             { tag: "cancel download", state: UpdateSession.Downloading, button: "cancelButton", signal: "cancelRequested" },
-            { tag: "cancel check", state: UpdateSession.Checking, button: "cancelButton", signal: "closeRequested" },
+            { tag: "cancel check", state: UpdateSession.Checking, button: "cancelButton", signal: "close" },
             { tag: "restart", state: UpdateSession.Installed, button: "restartButton", signal: "restartRequested" },
-            { tag: "ok", state: UpdateSession.UpToDate, button: "okButton", signal: "closeRequested" },
+            { tag: "ok", state: UpdateSession.UpToDate, button: "okButton", signal: "close" },
         ]
     }
     function test_buttons(data) {
         const window = open(data.state)
-        const requested = spy(window.session, data.signal)
+        // A button that ends the window asks the host to close it (which ends the session).
+        const requested = spy(data.signal === "close" ? viewActions : window.session, data.signal)
         mouseClick(item(window, data.button))
         compare(requested.count, 1)
-    }
-
-    function test_escapeCloses() {
-        const window = open(UpdateSession.UpToDate)
-        const closed = spy(window.session, "closeRequested")
-        window.requestActivate()
-        tryVerify(() => window.active)
-        keyClick(Qt.Key_Escape)
-        compare(closed.count, 1)
-        verify(!window.visible)
     }
 }

@@ -1,0 +1,129 @@
+// The window host over the real Tidbin module, offscreen: the update window shown, hidden,
+// shown again, closed by the user (which ends the session) or by the framework (which does
+// not); its size following the view's content and bounded by the screen; the shortcuts.
+// Run once at scale 1 and once with QT_SCALE_FACTOR=2, where the screen is too short for
+// the tallest state.
+
+#include "app/qml/Module.h"
+#include "app/qml/ViewActions.h"
+#include "app/shell/UpdateWindow.h"
+#include "app/shell/WindowHost.h"
+#include "app/system/update/UpdateSession.h"
+
+#include <QApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(TidbinPlugin)
+
+using namespace tidbin;
+using update::UpdateSession;
+
+class WindowHostTest : public QObject {
+    Q_OBJECT
+
+private:
+    // The notes long enough to make the window taller than a short screen.
+    static QString longNotes() {
+        QStringList lines;
+        for (int i = 0; i < 40; ++i) lines << QStringLiteral("A change worth reading about, number %1.").arg(i);
+        return lines.join(u'\n');
+    }
+
+    static QRect available(QQuickWindow* window) { return window->screen()->availableGeometry(); }
+
+private slots:
+    void initTestCase() { qml::setUp(); }
+
+    void showsHidesAndReportsClosing() {
+        QQmlEngine engine;
+        qml::addImportPath(engine);
+        UpdateSession session(QStringLiteral("0.1.0"));
+        session.setRelease("2.1", "42", QDate(2026, 12, 1), "Notes", {});
+        session.setState(UpdateSession::State::Available);
+        UpdateWindow window(engine);
+        QSignalSpy closeRequests(&session, &UpdateSession::closeRequested);
+
+        window.show(session);
+        QQuickWindow* shown = window.host().window();
+        QVERIFY(shown && shown->isVisible());
+        QCOMPARE(shown->title(), "Software Update");
+        QCOMPARE(window.host().content()->property("session").value<QObject*>(), &session);
+
+        // The framework's hide ends nothing; the next show builds the view afresh.
+        window.hide();
+        QVERIFY(!window.host().isShown());
+        QCOMPARE(closeRequests.size(), 0);
+        window.show(session);
+        QVERIFY(window.host().isShown());
+
+        // The user's close (here Escape) reaches the session.
+        QTest::keyClick(window.host().window(), Qt::Key_Escape);
+        QVERIFY(!window.host().isShown());
+        QCOMPARE(closeRequests.size(), 1);
+
+        // So does a button that closes the window.
+        window.show(session);
+        emit window.host().actions().close();
+        QCOMPARE(closeRequests.size(), 2);
+    }
+
+    // The window follows its view: a state with notes makes it taller, a short screen bounds
+    // it (the view scrolls then), and it never leaves the screen's available area.
+    void sizeFollowsTheContentWithinTheScreen() {
+        QQmlEngine engine;
+        qml::addImportPath(engine);
+        UpdateSession session(QStringLiteral("0.1.0"));
+        session.setRelease("2.1", "42", QDate(2026, 12, 1), longNotes(), {});
+        session.setState(UpdateSession::State::Checking);
+        UpdateWindow window(engine);
+        window.show(session);
+        QQuickWindow* shown = window.host().window();
+        QQuickItem* view = window.host().content();
+        const int checking = shown->height();
+        QVERIFY(checking > 0);
+        // 480 wide where the screen has room (a window manager's borders aside).
+        QVERIFY(shown->width() <= available(shown).width());
+        QVERIFY(shown->width() == 480 || shown->width() >= available(shown).width() - 8);
+
+        session.setState(UpdateSession::State::Available);
+        window.show(session);
+        QTRY_VERIFY(shown->height() > checking);
+        const QRect area = available(shown);
+        QVERIFY2(shown->height() <= area.height(), qPrintable(QString::number(shown->height())));
+        QVERIFY(shown->height() == int(std::ceil(view->implicitHeight())) ||
+                shown->height() >= area.height() - 40);
+        // Not resizable by hand.
+        QCOMPARE(shown->minimumSize(), shown->size());
+        QCOMPARE(shown->maximumSize(), shown->size());
+        QVERIFY(area.contains(QRect(shown->position(), shown->size())));
+
+        session.setState(UpdateSession::State::Checking);
+        QTRY_COMPARE(shown->height(), checking);
+    }
+
+    void shortcutsReachTheActions() {
+        QQmlEngine engine;
+        qml::addImportPath(engine);
+        UpdateSession session(QStringLiteral("0.1.0"));
+        session.setState(UpdateSession::State::UpToDate);
+        UpdateWindow window(engine);
+        window.show(session);
+        QSignalSpy quit(&window.host().actions(), &ViewActions::quit);
+        QSignalSpy settings(&window.host().actions(), &ViewActions::openSettings);
+        QTest::keyClick(window.host().window(), Qt::Key_Q, Qt::ControlModifier);
+        QTest::keyClick(window.host().window(), Qt::Key_Comma, Qt::ControlModifier);
+        QCOMPARE(quit.size(), 1);
+        QCOMPARE(settings.size(), 1);
+        QTest::keyClick(window.host().window(), Qt::Key_W, Qt::ControlModifier);
+        QVERIFY(!window.host().isShown());
+    }
+};
+
+QTEST_MAIN(WindowHostTest)
+#include "WindowHostTest.moc"
