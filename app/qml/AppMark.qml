@@ -9,7 +9,8 @@ Image {
 
     source: tile ? "qrc:/tidbin/dev.tidbin.Tidbin.svg" : "qrc:/tidbin/tray.svg"
     // Sharp at any size it is given and at 2x.
-    sourceSize: Qt.size(256, 256)
+    sourceSize.width: 256
+    sourceSize.height: 256
     fillMode: Image.PreserveAspectFit
     smooth: true
     Accessible.role: Accessible.Graphic

@@ -7,9 +7,9 @@ import Tidbin
 Rectangle {
     id: banner
 
-    // A CleanupResult.
-    required property var result
-    readonly property bool ok: result.failed.length === 0
+    // A CleanupResult, or nothing (the banner is then hidden by its owner).
+    property var result: null
+    readonly property bool ok: !result || result.failed.length === 0
     readonly property color tint: ok ? Tints.green(palette.window) : Tints.orange(palette.window)
 
     implicitWidth: 360
@@ -18,7 +18,7 @@ Rectangle {
     color: Tints.faded(tint, 0.1)
 
     Accessible.role: Accessible.AlertMessage
-    Accessible.name: [headline.text, detail.text, failures.text].filter(t => t.length > 0).join(" ")
+    Accessible.name: (headline.text + " " + detail.text + " " + failures.text).trim()
 
     RowLayout {
         id: row
@@ -70,7 +70,7 @@ Rectangle {
                 maximumLineCount: 2
                 elide: Text.ElideRight
                 text: Format.cleanupFailures(banner.result)
-                ToolTip.text: banner.result.failureMessages ? banner.result.failureMessages.join("\n") : ""
+                ToolTip.text: banner.result && banner.result.failureMessages ? banner.result.failureMessages.join("\n") : ""
                 ToolTip.visible: failuresHover.hovered && ToolTip.text.length > 0
                 HoverHandler {
                     id: failuresHover

@@ -14,7 +14,7 @@ Pane {
     required property DesktopActions desktop
     required property ViewActions actions
     // How tall the window may be (the host's screen); the list gives up rows first.
-    property real heightLimit: Number.POSITIVE_INFINITY
+    property real heightLimit: 1e6
 
     // The footer shows the delete confirmation.
     property bool isConfirming: false
@@ -57,7 +57,7 @@ Pane {
     }
 
     Shortcut {
-        sequences: [StandardKey.Cancel]
+        sequences: ["Escape"]
         enabled: panel.showsConfirmation
         onActivated: panel.isConfirming = false
     }
@@ -239,18 +239,15 @@ Pane {
             }
         }
 
-        Loader {
+        CleanupBanner {
             id: banner
             objectName: "banner"
-            active: panel.hasFolders && panel.store.lastCleanup !== null && panel.store.lastCleanup !== undefined
-            visible: active
+            visible: panel.hasFolders && result !== null && result !== undefined
             Layout.fillWidth: true
             Layout.leftMargin: 10
             Layout.rightMargin: 10
             Layout.bottomMargin: 6
-            sourceComponent: CleanupBanner {
-                result: panel.store.lastCleanup
-            }
+            result: panel.store.lastCleanup
         }
         TextLabel {
             id: desktopNotice
@@ -305,7 +302,7 @@ Pane {
 
             onActiveFocusChanged: if (activeFocus && currentIndex < 0 && count > 0) currentIndex = 0
             Keys.onSpacePressed: if (currentIndex >= 0) panel.store.rows.toggle(currentIndex)
-            Keys.onMenuPressed: if (currentItem) currentItem.menuRequested(currentItem.width / 2, currentItem.height / 2)
+            Keys.onMenuPressed: if (currentItem) list.menuAtCentre(currentItem)
             Keys.onPressed: event => {
                 // Delete on the focused row asks about that row alone; the ticked set is the
                 // footer button's.
@@ -316,23 +313,44 @@ Pane {
                 }
             }
 
+            // What the rows need of the panel. The delegate reaches it through ListView.view,
+            // never through the panel's ids (a delegate is a component of its own).
+            readonly property real largest: panel.store.largestSize
+            readonly property bool useTrash: panel.prefs.useTrash
+            readonly property date now: panel.now
+            function toggle(row: int) {
+                panel.store.rows.toggle(row)
+            }
+            function deleteRow(row: int) {
+                panel.requestDelete(row)
+            }
+            function show(path: string) {
+                panel.desktop.showInFileManager(path)
+            }
+            function openMenu(row: var, x: real, y: real) {
+                panel.menuRow = row.index
+                rowChoices.modulesPath = row.modulesPath
+                rowChoices.projectPath = row.projectPath
+                rowChoices.deleting = row.isDeleting
+                rowChoices.openAt(row, x, y)
+            }
+            function menuAtCentre(row: var) {
+                openMenu(row, row.width / 2, row.height / 2)
+            }
+
             delegate: ProjectRow {
                 id: row
+                // The list above, untyped: Qt 6.4's tooling knows it only as a ListView.
+                readonly property var rows: ListView.view
                 width: ListView.view.width - 2 * Metrics.listMargin
-                largest: panel.store.largestSize
-                useTrash: panel.prefs.useTrash
-                now: panel.now
+                largest: rows.largest
+                useTrash: rows.useTrash
+                now: rows.now
                 current: ListView.isCurrentItem && ListView.view.activeFocus
-                onToggleRequested: panel.store.rows.toggle(row.index)
-                onDeleteRequested: panel.requestDelete(row.index)
-                onShowRequested: panel.desktop.showInFileManager(row.modulesPath)
-                onMenuRequested: (x, y) => {
-                    panel.menuRow = row.index
-                    rowChoices.modulesPath = row.modulesPath
-                    rowChoices.projectPath = row.projectPath
-                    rowChoices.deleting = row.isDeleting
-                    rowChoices.openAt(row, x, y)
-                }
+                onToggleRequested: rows.toggle(row.index)
+                onDeleteRequested: rows.deleteRow(row.index)
+                onShowRequested: rows.show(row.modulesPath)
+                onMenuRequested: (x, y) => rows.openMenu(row, x, y)
             }
         }
 

@@ -53,6 +53,10 @@ QString QmlFormat::abbreviate(const QString& path) const {
     return Format::abbreviate(path);
 }
 
+QString QmlFormat::textFamily() const {
+    return QGuiApplication::font().family();
+}
+
 QString QmlFormat::lookingFor() const {
     return Format::lookingFor();
 }

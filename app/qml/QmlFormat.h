@@ -19,6 +19,8 @@ class QmlFormat : public QObject {
     // application font when its digits are tabular (most desktop fonts' default figures
     // are), else the first such family installed, else the fixed-pitch system font.
     Q_PROPERTY(QString tabularFamily READ tabularFamily CONSTANT)
+    // The application's font family, for text that is not tabular.
+    Q_PROPERTY(QString textFamily READ textFamily CONSTANT)
 
 public:
     explicit QmlFormat(QObject* parent = nullptr);
@@ -41,6 +43,7 @@ public:
     Q_INVOKABLE qreal points(qreal pixels) const;
 
     QString tabularFamily() const { return tabularFamily_; }
+    QString textFamily() const;
 
 private:
     QString tabularFamily_;

@@ -27,19 +27,30 @@ Pane {
     // The last login-item failure, shown under its toggle until a change succeeds.
     property string launchError: ""
 
+    // The folder list's rows: each folder with its own remove action.
+    function folderRows(folders: var): var {
+        const rows = []
+        for (let i = 0; i < folders.length; ++i) {
+            const path = folders[i]
+            rows.push({ path: path, remove: () => settings.prefs.removeFolder(path) })
+        }
+        return rows
+    }
+
     implicitWidth: Metrics.settingsWidth
     padding: 20
 
     readonly property color secondary: Tints.secondary(palette)
 
     component SectionHeader: RowLayout {
+        id: header
         property alias text: title.text
         property string symbol: ""
         spacing: 6
         SymbolIcon {
-            visible: symbol !== ""
-            symbol: parent.symbol
-            color: settings.secondary
+            visible: header.symbol !== ""
+            symbol: header.symbol
+            color: Tints.secondary(header.palette)
             Layout.preferredWidth: 14
             Layout.preferredHeight: 14
         }
@@ -76,7 +87,8 @@ Pane {
         secondary: true
     }
 
-    contentItem: ColumnLayout {
+    ColumnLayout {
+        anchors.fill: parent
         spacing: 6
 
         // Folders
@@ -94,24 +106,25 @@ Pane {
             }
             Repeater {
                 objectName: "folderRows"
-                model: settings.prefs.folders
+                // Each folder with its own remove action, so the rows need nothing of the view.
+                model: settings.folderRows(settings.prefs.folders)
                 delegate: RowLayout {
                     id: row
-                    required property string modelData
+                    required property var modelData
                     Layout.fillWidth: true
                     spacing: 8
                     SymbolIcon {
                         symbol: "folder"
-                        color: palette.windowText
+                        color: row.palette.windowText
                         Layout.preferredWidth: 16
                         Layout.preferredHeight: 16
                     }
                     TextLabel {
                         objectName: "folderPath"
-                        text: Format.abbreviate(row.modelData)
+                        text: Format.abbreviate(row.modelData.path)
                         elide: Text.ElideMiddle
                         Layout.fillWidth: true
-                        ToolTip.text: row.modelData
+                        ToolTip.text: row.modelData.path
                         ToolTip.visible: folderHover.hovered && truncated
                         ToolTip.delay: 600
                         HoverHandler {
@@ -121,7 +134,7 @@ Pane {
                     Button {
                         objectName: "removeFolder"
                         text: qsTr("Remove")
-                        onClicked: settings.prefs.removeFolder(row.modelData)
+                        onClicked: row.modelData.remove()
                     }
                 }
             }

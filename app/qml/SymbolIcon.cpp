@@ -4,6 +4,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QQuickWindow>
+#include <QSGImageNode>
 #include <QSvgRenderer>
 
 namespace tidbin {
@@ -36,9 +37,14 @@ void inkToAlpha(QImage& image) {
 } // namespace
 
 SymbolIcon::SymbolIcon(QQuickItem* parent)
-    : QQuickPaintedItem(parent) {
+    : QQuickItem(parent) {
+    setFlag(ItemHasContents);
     setImplicitSize(16, 16);
-    setAntialiasing(true);
+}
+
+void SymbolIcon::geometryChange(const QRectF& next, const QRectF& previous) {
+    QQuickItem::geometryChange(next, previous);
+    if (next.size() != previous.size()) update();
 }
 
 void SymbolIcon::setSymbol(const QString& symbol) {
@@ -63,15 +69,7 @@ void SymbolIcon::setColors(const QVariantList& colors) {
     update();
 }
 
-void SymbolIcon::paint(QPainter* painter) {
-    if (svg_.isEmpty()) return;
-    const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-    const qreal side = qMin(width(), height());
-    if (side <= 0) return;
-    const QRectF square((width() - side) / 2, (height() - side) / 2, side, side);
-    const QSize pixels = (square.size() * ratio).toSize();
-    if (pixels.isEmpty()) return;
-
+QImage SymbolIcon::render(QSize pixels) const {
     QImage mask(pixels, QImage::Format_ARGB32_Premultiplied);
     mask.fill(Qt::transparent);
     {
@@ -84,23 +82,38 @@ void SymbolIcon::paint(QPainter* painter) {
     inkToAlpha(mask);
 
     QImage ink(pixels, QImage::Format_ARGB32_Premultiplied);
-    {
-        QPainter inkPainter(&ink);
-        if (colors_.size() >= 2) {
-            QLinearGradient gradient(0, 0, pixels.width(), pixels.height());
-            for (qsizetype i = 0; i < colors_.size(); ++i)
-                gradient.setColorAt(qreal(i) / qreal(colors_.size() - 1),
-                                    colors_[i].value<QColor>());
-            inkPainter.fillRect(ink.rect(), gradient);
-        } else {
-            inkPainter.fillRect(ink.rect(),
-                                colors_.size() == 1 ? colors_[0].value<QColor>() : color_);
-        }
-        inkPainter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        inkPainter.drawImage(0, 0, mask);
+    QPainter inkPainter(&ink);
+    if (colors_.size() >= 2) {
+        QLinearGradient gradient(0, 0, pixels.width(), pixels.height());
+        for (qsizetype i = 0; i < colors_.size(); ++i)
+            gradient.setColorAt(qreal(i) / qreal(colors_.size() - 1), colors_[i].value<QColor>());
+        inkPainter.fillRect(ink.rect(), gradient);
+    } else {
+        inkPainter.fillRect(ink.rect(), colors_.size() == 1 ? colors_[0].value<QColor>() : color_);
     }
-    ink.setDevicePixelRatio(ratio);
-    painter->drawImage(square.topLeft(), ink);
+    inkPainter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    inkPainter.drawImage(0, 0, mask);
+    return ink;
+}
+
+// Runs on the scene graph's thread while the main thread waits, so the properties hold still.
+QSGNode* SymbolIcon::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+    auto* node = static_cast<QSGImageNode*>(old);
+    const qreal side = qMin(width(), height());
+    const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    const QSize pixels = (QSizeF(side, side) * ratio).toSize();
+    if (svg_.isEmpty() || !window() || pixels.isEmpty()) {
+        delete node;
+        return nullptr;
+    }
+    if (!node) {
+        node = window()->createImageNode();
+        node->setOwnsTexture(true);
+        node->setFiltering(QSGTexture::Linear);
+    }
+    node->setTexture(window()->createTextureFromImage(render(pixels)));
+    node->setRect(QRectF((width() - side) / 2, (height() - side) / 2, side, side));
+    return node;
 }
 
 } // namespace tidbin

@@ -1,7 +1,8 @@
 #pragma once
 
 #include <QColor>
-#include <QQuickPaintedItem>
+#include <QImage>
+#include <QQuickItem>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -11,8 +12,9 @@ namespace tidbin {
 //
 // The SVG's ink (currentColor) takes `color`, or, when `colors` holds two or more colours, a
 // linear gradient of them from the top-leading to the bottom-trailing corner. Parts drawn in
-// white are cut out. The symbol fills the item's square; its implicit size is 16.
-class SymbolIcon : public QQuickPaintedItem {
+// white are cut out. The symbol fills the item's square; its implicit size is 16. It is drawn
+// once per change into a texture of the window's pixel density.
+class SymbolIcon : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString symbol READ symbol WRITE setSymbol NOTIFY symbolChanged)
@@ -32,7 +34,9 @@ public:
     void setColors(const QVariantList& colors);
     bool isValid() const { return !svg_.isEmpty(); }
 
-    void paint(QPainter* painter) override;
+protected:
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
+    void geometryChange(const QRectF& next, const QRectF& previous) override;
 
 signals:
     void symbolChanged();
@@ -40,6 +44,9 @@ signals:
     void colorsChanged();
 
 private:
+    // The symbol in its ink at `pixels`, or a null image.
+    QImage render(QSize pixels) const;
+
     QString symbol_;
     QByteArray svg_;
     QColor color_ = Qt::black;

@@ -12,7 +12,7 @@ Label {
 
     textFormat: Text.PlainText
     font.pointSize: Format.points(pixelSize)
-    font.family: tabular ? Format.tabularFamily : Qt.application.font.family
+    font.family: tabular ? Format.tabularFamily : Format.textFamily
     color: secondary ? Tints.secondary(palette) : palette.windowText
     // One line, cut at the end, unless the text wraps (then it is as tall as its lines: a
     // wrapped text that also elides would keep the height of its first layout).

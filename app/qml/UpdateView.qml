@@ -25,7 +25,8 @@ Pane {
         window.actions.close()
     }
 
-    contentItem: RowLayout {
+    RowLayout {
+        anchors.fill: parent
         id: content
 
         spacing: 16

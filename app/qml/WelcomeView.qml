@@ -49,7 +49,8 @@ Pane {
         onActivated: welcome.actions.chooseFolder()
     }
 
-    contentItem: ColumnLayout {
+    ColumnLayout {
+        anchors.fill: parent
         spacing: 0
 
         ColumnLayout {

@@ -259,7 +259,7 @@ TestCase {
         Fixture.openAll(store)
         tryCompare(list, "count", 1)
         tryVerify(() => shown(panel, "banner"))
-        const banner = findChild(panel, "banner").item
+        const banner = findChild(panel, "banner")
         compare(findChild(banner, "detail").text, "Deleted 1 node_modules.")
     }
 
@@ -270,7 +270,7 @@ TestCase {
         store.selectAll()
         verify(Fixture.deleteToEnd(store))
         tryVerify(() => shown(panel, "banner"))
-        const banner = findChild(panel, "banner").item
+        const banner = findChild(panel, "banner")
         compare(banner.ok, false)
         compare(findChild(banner, "failures").text, "Couldn’t delete: project-01")
         compare(findChild(banner, "detail").text, "Deleted 2 node_modules.")
