@@ -126,6 +126,10 @@ void WindowHost::build() {
             if (QWindow* focus = QGuiApplication::focusWindow();
                 focus && focus != window_.get() && (focus->flags() & Qt::Popup) == Qt::Popup)
                 return;
+            // A tray popup that holds the mouse and keyboard sees every press outside it; the
+            // focus it loses meanwhile is the window manager's bookkeeping (a closing dialog
+            // hands the focus on), not the user's doing.
+            if (view_.kind == Kind::TrayPopup && grabbed_) return;
             if (wasActive_ && window_->isVisible()) dismiss();
         });
     }
@@ -264,9 +268,10 @@ void WindowHost::dismiss() {
 
 void WindowHost::grab(bool on) {
     if (!window_ || grabbed_ == on) return;
-    grabbed_ = on;
-    window_->setKeyboardGrabEnabled(on);
-    window_->setMouseGrabEnabled(on);
+    // Held only when both grabs took (another program may hold one).
+    const bool keyboard = window_->setKeyboardGrabEnabled(on);
+    const bool mouse = window_->setMouseGrabEnabled(on);
+    grabbed_ = on && keyboard && mouse;
 }
 
 bool WindowHost::eventFilter(QObject* watched, QEvent* event) {

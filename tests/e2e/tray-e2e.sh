@@ -82,9 +82,9 @@ right_click_menu() {
     done
     return 1
 }
-open_menu_item() { # $1: how many items down
+open_menu_item() { # the keys that reach the item from the menu's top
     right_click_menu || fail "right click showed no menu"
-    for _ in $(seq "$1"); do xdotool key Down; done
+    xdotool key "$@"
     xdotool key Return
 }
 sleep 0.4 # past the reopen guard of the close just before
@@ -95,9 +95,11 @@ wait_for popup_closed || fail "the right click left the popup open"
 shot menu
 xdotool key Escape
 wait_for not menu_open || fail "Escape left the menu open"
-# Items: Open Tidbin, Add Folder…, Welcome Guide…, Check for Updates…, Settings…, Quit Tidbin.
+# Items: Open Tidbin, Add Folder…, Welcome Guide…, Check for Updates… (and, in a build
+# without the release key, a disabled line saying so), Settings…, Quit Tidbin: Settings is
+# the one before the last (Up from the top wraps to the last).
 for _ in 1 2; do
-    open_menu_item 5
+    open_menu_item Up Up
     wait_for viewable_window "Tidbin Settings" || fail "Settings… opened no window"
 done
 [ "$(count_viewable "Tidbin Settings")" -eq 1 ] || fail "Settings… twice opened two windows"
@@ -116,7 +118,7 @@ xdotool key Escape
 wait_for popup_closed
 
 # --- Quit from the menu; the next launch shows no Welcome ---------------------------------
-open_menu_item 6
+open_menu_item Up
 wait_for not kill -0 "$APP_PID" || fail "Quit did not end the app"
 wait "$APP_PID" || fail "the app exited with $?"
 APP_PID=
