@@ -71,8 +71,8 @@ protected:
         std::vector<std::string> env{"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
                                      "XDG_DATA_HOME=" + home + "/.local/share", "LANG=C.UTF-8",
                                      "TMPDIR=" + tmp.path()};
-        // The sanitizers' settings (the tsan preset's suppressions) reach the child too.
-        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
+        // The sanitizers' settings (the presets' suppressions) reach the child too.
+        for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
             if (const char* value = std::getenv(name))
                 env.push_back(std::string(name) + "=" + value);
         args.insert(args.begin(), TIDBIN_CLI);

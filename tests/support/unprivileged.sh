@@ -16,7 +16,8 @@ if [ "$(id -u)" = 0 ]; then
     chmod 755 "$work"
     cd "$work"
     set -- setpriv --reuid=nobody --regid=nogroup --clear-groups --reset-env \
-        env ASAN_OPTIONS="${ASAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \
+        env ASAN_OPTIONS="${ASAN_OPTIONS:-}" LSAN_OPTIONS="${LSAN_OPTIONS:-}" \
+        UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \
         TSAN_OPTIONS="${TSAN_OPTIONS:-}" TMPDIR=/tmp "$work/$(basename "$program")" "$@"
 else
     set -- "$program" "$@"
