@@ -33,7 +33,7 @@ Item {
     readonly property bool hovered: hover.hovered
     readonly property real fraction: !hasSize || largest <= 0 ? 0 : size / largest
     // More than 182 days since last use.
-    readonly property bool isStale: now.getTime() - lastUsed.getTime() > 15724800 * 1000
+    readonly property bool isStale: now.getTime() - lastUsed.getTime() > CleanupStore.StaleAfterSeconds * 1000
 
     signal toggleRequested()
     signal deleteRequested()
@@ -226,8 +226,8 @@ Item {
                 visible: !row.isDeleting && row.hasSize
                 pixelSize: 12
                 tabular: true
-                secondary: row.size < 100000000
-                font.weight: row.size >= 500000000 ? Font.DemiBold : Font.Normal
+                secondary: row.size < CleanupStore.LargeSize
+                font.weight: row.size >= CleanupStore.HugeSize ? Font.DemiBold : Font.Normal
                 text: row.hasSize ? Format.byteCount(row.size) : ""
             }
         }

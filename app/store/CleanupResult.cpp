@@ -1,23 +1,15 @@
 #include "app/store/CleanupResult.h"
 
-#include <QFile>
+#include "app/store/QtValues.h"
+#include "core/Paths.h"
 
 namespace tidbin {
-
-namespace {
-
-// Names are folder names: bytes in the file system's encoding.
-QString decoded(const std::string& bytes) {
-    return QFile::decodeName(QByteArray::fromStdString(bytes));
-}
-
-} // namespace
 
 QStringList CleanupResult::failedNames() const {
     QStringList names;
     names.reserve(qsizetype(failed.size()));
     for (const std::string& name : failed)
-        names.append(decoded(name));
+        names.append(decodedPath(name));
     return names;
 }
 
@@ -29,9 +21,24 @@ QStringList CleanupResult::failureMessages() const {
     QStringList messages;
     messages.reserve(qsizetype(failures.size()));
     for (const CleanupFailure& failure : failures)
-        messages.append(decoded(failure.name) + QStringLiteral(": ") +
+        messages.append(decodedPath(failure.name) + QStringLiteral(": ") +
                         QString::fromStdString(failure.message));
     return messages;
+}
+
+QString CleanupResult::firstFailureReason() const {
+    return failures.empty() ? QString() : QString::fromStdString(failures.front().message);
+}
+
+QString CleanupResult::failureDetails() const {
+    const std::string home = Paths::home();
+    QStringList lines;
+    lines.reserve(qsizetype(failures.size()));
+    for (const CleanupFailure& failure : failures)
+        lines.append(QStringLiteral("%1: %2 (%3)")
+                         .arg(decodedPath(failure.name), QString::fromStdString(failure.message),
+                              decodedPath(Paths::abbreviate(failure.modulesPath, home))));
+    return lines.join(QLatin1Char('\n'));
 }
 
 } // namespace tidbin

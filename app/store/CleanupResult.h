@@ -30,6 +30,12 @@ struct CleanupResult {
     Q_PROPERTY(QString method READ methodName CONSTANT)
     // "name: message" for each failure, in the order of `failed`.
     Q_PROPERTY(QStringList failureMessages READ failureMessages CONSTANT)
+    // The first failure's reason as the system gave it ("Permission denied"); empty when
+    // nothing failed.
+    Q_PROPERTY(QString firstFailureReason READ firstFailureReason CONSTANT)
+    // Every failure on a line of its own, "name: message (~/app/node_modules)", for a
+    // tooltip; empty when nothing failed.
+    Q_PROPERTY(QString failureDetails READ failureDetails CONSTANT)
 
 public:
     // Folders this run removed. A folder found already gone (another process removed it)
@@ -51,6 +57,8 @@ public:
     QStringList failedNames() const;
     QString methodName() const;
     QStringList failureMessages() const;
+    QString firstFailureReason() const;
+    QString failureDetails() const;
 
     friend bool operator==(const CleanupResult&, const CleanupResult&) = default;
 };

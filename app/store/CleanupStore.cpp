@@ -1,5 +1,5 @@
 // The store itself: construction and teardown, the published fields and the totals kept
-// with them, the folder watcher, and the forms QML reads and hands back.
+// with them, the folder watcher, and the forms QML reads.
 #include "app/store/CleanupStore.h"
 
 #include "app/store/BackgroundWork.h"
@@ -12,22 +12,12 @@
 #include "core/Paths.h"
 #include "core/ProjectFinder.h"
 
-#include <QFile>
-#include <QSet>
 #include <algorithm>
 #include <utility>
 
 namespace tidbin {
 
 namespace {
-
-QVariantList toItems(const std::vector<Project>& projects) {
-    QVariantList items;
-    items.reserve(qsizetype(projects.size()));
-    for (const Project& project : projects)
-        items.append(QVariant::fromValue(ProjectItem{project}));
-    return items;
-}
 
 QStringList toStringList(const std::set<std::string>& paths) {
     QStringList list;
@@ -38,26 +28,6 @@ QStringList toStringList(const std::set<std::string>& paths) {
 }
 
 } // namespace
-
-// ---------------------------------------------------------------------------------------
-// ProjectItem
-
-QString ProjectItem::name() const {
-    return decodedPath(project.name);
-}
-QString ProjectItem::modulesPath() const {
-    return decodedPath(project.modulesPath);
-}
-QString ProjectItem::projectPath() const {
-    return decodedPath(project.projectPath());
-}
-QDateTime ProjectItem::lastUsed() const {
-    return toDateTime(project.lastUsed);
-}
-
-QString ProjectItem::displayPath(const QString& home) const {
-    return decodedPath(project.displayPath(QFile::encodeName(home).toStdString()));
-}
 
 // ---------------------------------------------------------------------------------------
 // Construction
@@ -166,14 +136,18 @@ void CleanupStore::updateTotals() {
     Summary totals;
     totals.projectCount = int(projects_.size());
     for (const Project& project : projects_) {
-        const bool selected = selection_.contains(project.modulesPath);
-        totals.selectedCount += selected;
         if (!project.size) continue;
         ++totals.measuredCount;
         totals.totalSize = Totals::add(totals.totalSize, *project.size);
         totals.largestSize = std::max(totals.largestSize, qint64(*project.size));
-        if (selected) totals.selectedSize = Totals::add(totals.selectedSize, *project.size);
     }
+    // Each listed project whose path is selected; a selected path not listed counts nowhere.
+    for (const std::string& path : selection_)
+        rows_->forEachPosition(path, [&](size_t at) {
+            ++totals.selectedCount;
+            if (const std::optional<int64_t>& size = projects_[at].size)
+                totals.selectedSize = Totals::add(totals.selectedSize, *size);
+        });
     const Summary before = std::exchange(summary_, totals);
     if (totals.projectCount != before.projectCount) emit projectCountChanged();
     if (totals.measuredCount != before.measuredCount) emit measuredCountChanged();
@@ -210,6 +184,12 @@ void CleanupStore::setLastCleanup(std::optional<CleanupResult> result) {
     emit lastCleanupChanged();
 }
 
+void CleanupStore::setUnreadableRoots(std::vector<std::string> roots) {
+    if (roots == unreadableRoots_) return;
+    unreadableRoots_ = std::move(roots);
+    emit unreadableRootsChanged();
+}
+
 void CleanupStore::setHasScanned(bool value) {
     if (value == hasScanned_) return;
     hasScanned_ = value;
@@ -219,57 +199,23 @@ void CleanupStore::setHasScanned(bool value) {
 // ---------------------------------------------------------------------------------------
 // QML views
 
-QVariantList CleanupStore::sorted() const {
-    return toItems(sortedProjects());
-}
-
-QVariantList CleanupStore::selected() const {
-    return toItems(selectedProjects());
-}
-
-void CleanupStore::toggle(const ProjectItem& item) {
-    toggle(item.project);
-}
-
 void CleanupStore::select(int unusedForMonths, const QDateTime& now) {
     select(unusedForMonths, fromDateTime(now));
-}
-
-void CleanupStore::deleteProjects(const QVariantList& items) {
-    std::vector<Project> projects;
-    for (const QVariant& item : items)
-        if (item.canConvert<ProjectItem>()) projects.push_back(item.value<ProjectItem>().project);
-    deleteProjects(projects);
-}
-
-QVariantList CleanupStore::projectItems() const {
-    return toItems(projects_);
 }
 
 QStringList CleanupStore::selectionList() const {
     return toStringList(selection_);
 }
 
-void CleanupStore::setSelectionList(const QStringList& paths) {
-    // Map the texts back to the listed paths' own bytes; a text naming no listed project is
-    // kept in its encoded form.
-    std::set<std::string> selection;
-    const QSet<QString> wanted(paths.begin(), paths.end());
-    QSet<QString> matched;
-    for (const Project& project : projects_) {
-        QString text = decodedPath(project.modulesPath);
-        if (wanted.contains(text)) {
-            selection.insert(project.modulesPath);
-            matched.insert(text);
-        }
-    }
-    for (const QString& path : wanted)
-        if (!matched.contains(path)) selection.insert(QFile::encodeName(path).toStdString());
-    setSelection(std::move(selection));
-}
-
 QStringList CleanupStore::deletingList() const {
     return toStringList(deleting_);
+}
+
+QStringList CleanupStore::unreadableRootList() const {
+    QStringList list;
+    for (const std::string& root : unreadableRoots_)
+        list.append(decodedPath(root));
+    return list;
 }
 
 QVariant CleanupStore::lastCleanupValue() const {

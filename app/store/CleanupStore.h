@@ -29,35 +29,6 @@
 
 namespace tidbin {
 
-// One project as QML sees it: a value that carries the Project with its path bytes intact,
-// so that handing it back to toggle() or deleteProjects() names exactly the same folder.
-struct ProjectItem {
-    Q_GADGET
-    Q_PROPERTY(QString id READ id CONSTANT)
-    Q_PROPERTY(QString name READ name CONSTANT)
-    Q_PROPERTY(QString modulesPath READ modulesPath CONSTANT)
-    Q_PROPERTY(QString projectPath READ projectPath CONSTANT)
-    Q_PROPERTY(QDateTime lastUsed READ lastUsed CONSTANT)
-    Q_PROPERTY(bool hasSize READ hasSize CONSTANT)
-    // 0 when not measured (see hasSize).
-    Q_PROPERTY(qint64 size READ size CONSTANT)
-
-public:
-    Project project;
-
-    QString id() const { return modulesPath(); }
-    QString name() const;
-    QString modulesPath() const;
-    QString projectPath() const;
-    QDateTime lastUsed() const;
-    bool hasSize() const { return project.size.has_value(); }
-    qint64 size() const { return project.size.value_or(0); }
-    // The project's folder with `~` for the home folder, for display.
-    Q_INVOKABLE QString displayPath(const QString& home) const;
-
-    friend bool operator==(const ProjectItem&, const ProjectItem&) = default;
-};
-
 // The one object that holds the running state: the node_modules folders found under the
 // user's folders, their sizes as far as known, the selection, the folders being removed and
 // the result of the last removal. It runs the scan pipeline and the delete workflow, keeps
@@ -81,16 +52,16 @@ public:
 // block inside a hook must release it before destroying the store.
 class CleanupStore : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QVariantList projects READ projectItems NOTIFY projectsChanged)
     Q_PROPERTY(bool isScanning READ isScanning NOTIFY isScanningChanged)
-    // Decoded paths (QFile::decodeName). Writing it selects the listed projects whose decoded
-    // path is among the strings (the panel's "Select None" and a row's own delete button).
-    Q_PROPERTY(
-        QStringList selection READ selectionList WRITE setSelectionList NOTIFY selectionChanged)
+    // Decoded paths (QFile::decodeName), for display; rows are selected through `rows`.
+    Q_PROPERTY(QStringList selection READ selectionList NOTIFY selectionChanged)
     Q_PROPERTY(QStringList deleting READ deletingList NOTIFY deletingChanged)
     // A CleanupResult, or null when absent.
     Q_PROPERTY(QVariant lastCleanup READ lastCleanupValue NOTIFY lastCleanupChanged)
     Q_PROPERTY(bool hasScanned READ hasScanned NOTIFY hasScannedChanged)
+    // Decoded roots the last discovery could not walk (missing, unreadable, not a folder, a
+    // symbolic link): an empty list there is no proof that they hold no node_modules.
+    Q_PROPERTY(QStringList unreadableRoots READ unreadableRootList NOTIFY unreadableRootsChanged)
     // The sorted list for the panel (follows prefs.sort), and the preferences.
     Q_PROPERTY(tidbin::ProjectListModel* rows READ rows CONSTANT)
     Q_PROPERTY(tidbin::Preferences* prefs READ prefsObject CONSTANT)
@@ -145,6 +116,17 @@ public:
         static std::string defaultHome();
     };
 
+    // The numbers the rows show by, for the views as CleanupStore.StaleAfterSeconds and so on:
+    // a project unused for longer than StaleAfterSeconds (182 days) shows its age in a
+    // warning colour; a size below LargeSize shows in secondary text, from HugeSize on in
+    // bold.
+    enum RowEmphasis {
+        StaleAfterSeconds = 15724800,
+        LargeSize = 100'000'000,
+        HugeSize = 500'000'000,
+    };
+    Q_ENUM(RowEmphasis)
+
     // At most this many measurements per scan, and removals per delete run, at once.
     static constexpr int measureWindow = 5;
     static constexpr int removeWindow = 3;
@@ -173,6 +155,10 @@ public:
     const std::optional<CleanupResult>& lastCleanup() const { return lastCleanup_; }
     // `projects` holds the result of a finished discovery or the restored saved state.
     bool hasScanned() const { return hasScanned_; }
+    // The roots the last completed discovery could not open as folders (missing, not a
+    // folder, a symbolic link, no permission to read), in the order of the roots; discovery
+    // found nothing in them. Set with the found list; emptied when there are no roots.
+    const std::vector<std::string>& unreadableRoots() const { return unreadableRoots_; }
 
     // --- Unpublished state --------------------------------------------------------------
 
@@ -216,10 +202,8 @@ public:
     std::vector<Project> sortedProjects() const;
     // The same in the given order, whatever the preference (the command line's --sort).
     std::vector<Project> sortedProjects(SortOrder order) const;
-    Q_INVOKABLE QVariantList sorted() const;
     // The listed projects whose path is selected, in the order of `projects`.
     std::vector<Project> selectedProjects() const;
-    Q_INVOKABLE QVariantList selected() const;
 
     // Kept up to date as the fields they come from change; each signal fires only when its
     // value really changed. Sums saturate at the largest qint64.
@@ -237,7 +221,6 @@ public:
 
     // Adds the path to the selection or removes it (no check against deleting or projects).
     void toggle(const Project& project);
-    Q_INVOKABLE void toggle(const tidbin::ProjectItem& item);
     // Replaces the selection with every listed project not being deleted whose lastUsed is
     // strictly earlier than `now` moved back `unusedForMonths` calendar months in local
     // time (31 March -> last day of February). Unchanged when the date cannot be computed.
@@ -266,7 +249,6 @@ public:
     // --trash and --delete).
     void deleteProjects(const std::vector<Project>& projects,
                         std::optional<Cleaner::Method> method = std::nullopt);
-    Q_INVOKABLE void deleteProjects(const QVariantList& items);
     // deleteProjects(selectedProjects()): the panel's confirmed delete.
     Q_INVOKABLE void deleteSelected();
     // Stops every delete run (the application is quitting, the command line was
@@ -297,10 +279,9 @@ public:
     void waitForBackgroundWork();
 
     // QML views of the state above.
-    QVariantList projectItems() const;
     QStringList selectionList() const;
-    void setSelectionList(const QStringList& paths);
     QStringList deletingList() const;
+    QStringList unreadableRootList() const;
     QVariant lastCleanupValue() const;
 
 signals:
@@ -310,6 +291,7 @@ signals:
     void deletingChanged();
     void lastCleanupChanged();
     void hasScannedChanged();
+    void unreadableRootsChanged();
     void projectCountChanged();
     void measuredCountChanged();
     void totalSizeChanged();
@@ -364,10 +346,12 @@ private:
     void updateTotals();
     void setIsScanning(bool value);
     void setHasScanned(bool value);
+    void setUnreadableRoots(std::vector<std::string> roots);
     void setDeleting(std::set<std::string> deleting);
     void setLastCleanup(std::optional<CleanupResult> result);
 
-    void discovered(const std::shared_ptr<ScanRun>& run, std::vector<Found> found);
+    void discovered(const std::shared_ptr<ScanRun>& run, std::vector<Found> found,
+                    std::vector<std::string> unreadable);
     void startMeasure(const std::shared_ptr<ScanRun>& run);
     void measured(const std::shared_ptr<ScanRun>& run, const std::string& path, double fingerprint,
                   std::optional<int64_t> size);
@@ -386,6 +370,7 @@ private:
     std::set<std::string> deleting_;
     std::optional<CleanupResult> lastCleanup_;
     bool hasScanned_ = false;
+    std::vector<std::string> unreadableRoots_;
     Summary summary_;
     ProjectListModel* rows_ = nullptr;
 
@@ -410,5 +395,3 @@ private:
 };
 
 } // namespace tidbin
-
-Q_DECLARE_METATYPE(tidbin::ProjectItem)

@@ -8,12 +8,27 @@
 #include "core/ProjectFinder.h"
 
 #include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
 #include <unordered_set>
 
 namespace tidbin {
 
 using BackgroundWork::postResult;
 using BackgroundWork::startJob;
+
+namespace {
+
+// Whether discovery can walk `root`: a folder itself, not a symbolic link, that can be
+// opened for reading. Discovery skips any other root silently.
+bool canWalk(const std::string& root) {
+    const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+} // namespace
 
 void CleanupStore::panelOpened() {
     if (!deleting_.empty()) return;
@@ -35,6 +50,7 @@ void CleanupStore::scan() {
     if (roots.empty()) {
         setProjects({});
         setSelection({});
+        setUnreadableRoots({});
         setIsScanning(false);
         return;
     }
@@ -53,20 +69,26 @@ void CleanupStore::scan() {
                      home = options_.home, modulesFolders = options_.modulesFolders,
                      cancelled = run->cancelled]() mutable {
         IsCancelled isCancelled = [cancelled] { return cancelled->load(); };
+        std::vector<std::string> unreadable;
+        for (const std::string& root : roots)
+            if (!canWalk(root)) unreadable.push_back(root);
         std::vector<Found> found;
         for (std::string& path : modulesFolders(roots, home, isCancelled)) {
             Found item{ProjectFinder::project(path, home), Activity::installFingerprint(path)};
             item.project.size = cache.size(path, item.fingerprint, now);
             found.push_back(std::move(item));
         }
-        postResult(this, [this, run = std::move(run), found = std::move(found)]() mutable {
-            discovered(run, std::move(found));
+        postResult(this, [this, run = std::move(run), found = std::move(found),
+                          unreadable = std::move(unreadable)]() mutable {
+            discovered(run, std::move(found), std::move(unreadable));
         });
     });
 }
 
-void CleanupStore::discovered(const std::shared_ptr<ScanRun>& run, std::vector<Found> found) {
+void CleanupStore::discovered(const std::shared_ptr<ScanRun>& run, std::vector<Found> found,
+                              std::vector<std::string> unreadable) {
     if (run->isCancelled()) return;
+    setUnreadableRoots(std::move(unreadable));
 
     std::unordered_set<std::string> foundPaths;
     std::vector<Project> listed;

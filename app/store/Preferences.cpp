@@ -1,5 +1,6 @@
 #include "app/store/Preferences.h"
 
+#include "app/store/QtValues.h"
 #include "app/store/SettingsFile.h"
 #include "core/Paths.h"
 
@@ -65,7 +66,7 @@ QStringList toStringList(const std::vector<std::string>& paths) {
     QStringList list;
     list.reserve(qsizetype(paths.size()));
     for (const std::string& path : paths)
-        list.append(QFile::decodeName(QByteArray::fromStdString(path)));
+        list.append(decodedPath(path));
     return list;
 }
 

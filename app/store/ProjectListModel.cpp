@@ -76,6 +76,13 @@ QHash<int, QByteArray> ProjectListModel::roleNames() const {
     };
 }
 
+void ProjectListModel::setHoldOrder(bool hold) {
+    if (hold == holdOrder_) return;
+    holdOrder_ = hold;
+    emit holdOrderChanged();
+    if (!hold && std::exchange(unsettled_, false)) relayout();
+}
+
 void ProjectListModel::toggle(int row) {
     if (row < 0 || size_t(row) >= order_.size()) return;
     store_.toggle(store_.projects()[positionAt(row)]);
@@ -162,7 +169,9 @@ void ProjectListModel::removeProjects(const std::vector<size_t>& positions,
 
 void ProjectListModel::sizeChanged(size_t position) {
     int row = rowAt_[position];
-    if (ProjectOrder::dependsOnSize(sort_)) {
+    if (ProjectOrder::dependsOnSize(sort_) && holdOrder_) {
+        unsettled_ = true;
+    } else if (ProjectOrder::dependsOnSize(sort_)) {
         // The rest of the rows are still in order: find where this one belongs among them,
         // ties broken by list position as in a stable sort.
         const std::vector<Project>& projects = store_.projects();
@@ -196,17 +205,19 @@ void ProjectListModel::sizeChanged(size_t position) {
 
 void ProjectListModel::flagsChanged(const std::set<std::string>& before,
                                     const std::set<std::string>& after, Role role) {
-    std::vector<std::string> changed;
-    std::set_symmetric_difference(before.begin(), before.end(), after.begin(), after.end(),
-                                  std::back_inserter(changed));
     std::vector<int> rows;
-    rows.reserve(changed.size());
-    for (const std::string& path : changed) {
-        // Every listed project with that path, not only the first.
-        auto it = lookup_.find(path);
-        if (it == lookup_.end()) continue;
-        for (size_t at = it->second; at != npos; at = nextSame_[at])
-            rows.push_back(rowAt_[at]);
+    const auto mark = [&](const std::string& path) {
+        forEachPosition(path, [&](size_t at) { rows.push_back(rowAt_[at]); });
+    };
+    // The paths in one set and not in the other, in one walk over both (both are sorted).
+    auto was = before.begin(), is = after.begin();
+    while (was != before.end() || is != after.end()) {
+        if (is == after.end() || (was != before.end() && *was < *is))
+            mark(*was++);
+        else if (was == before.end() || *is < *was)
+            mark(*is++);
+        else
+            ++was, ++is;
     }
     emitRowsChanged(std::move(rows), {role});
 }
@@ -215,6 +226,11 @@ void ProjectListModel::sortChanged() {
     const SortOrder sort = store_.prefs().sort();
     if (sort == sort_) return;
     sort_ = sort;
+    relayout();
+}
+
+void ProjectListModel::relayout() {
+    unsettled_ = false;
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList persistent = persistentIndexList();
     std::vector<size_t> positions;
@@ -231,6 +247,7 @@ void ProjectListModel::sortChanged() {
 }
 
 void ProjectListModel::rebuildOrder() {
+    unsettled_ = false;
     order_ = ProjectOrder::sorted(store_.projects(), sort_);
     rebuildLookups();
 }

@@ -23,7 +23,9 @@ class CleanupStore;
 // that into the smallest notification that describes it, so views keep their delegates,
 // scroll position and hover:
 //   a size arrives              dataChanged for its row (HasSize, Size); in Largest order the
-//                               row first moves to its new place (beginMoveRows)
+//                               row first moves to its new place (beginMoveRows), unless
+//                               holdOrder is set
+//   holdOrder released          a layout change when sizes came meanwhile
 //   selection or deleting       dataChanged for the rows whose flag changed, in runs of
 //                               adjacent rows
 //   removals                    each run of adjacent rows removed, from the bottom up; past
@@ -36,6 +38,11 @@ class CleanupStore;
 // through a QString on their way back into the store. Main thread only, like the store.
 class ProjectListModel : public QAbstractListModel {
     Q_OBJECT
+    // While true, arriving sizes change rows in place and move none, so a row does not slide
+    // away under the pointer; set back to false, the rows settle into the order in one
+    // layout change. The view sets it while the pointer is over the list. Sort changes,
+    // new lists and removals apply as ever.
+    Q_PROPERTY(bool holdOrder READ holdOrder WRITE setHoldOrder NOTIFY holdOrderChanged)
 
 public:
     enum Role {
@@ -58,6 +65,9 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
+    bool holdOrder() const { return holdOrder_; }
+    void setHoldOrder(bool hold);
+
     // Adds the row's project to the selection or removes it. Nothing for a row out of range.
     Q_INVOKABLE void toggle(int row);
     // A row's own delete request: the selection becomes that row's project alone.
@@ -72,9 +82,20 @@ public:
     int rowOf(const std::string& modulesPath) const;
     // The position in store.projects() of the first project with `modulesPath`, if any.
     std::optional<size_t> positionOf(std::string_view modulesPath) const;
+    // Calls `visit` with the position of every project with `modulesPath`, in list order.
+    template <typename Visit>
+    void forEachPosition(std::string_view modulesPath, Visit visit) const {
+        auto it = lookup_.find(modulesPath);
+        if (it == lookup_.end()) return;
+        for (size_t at = it->second; at != size_t(-1); at = nextSame_[at])
+            visit(at);
+    }
 
     // Removals of more runs of adjacent rows than this at once reset the model.
     static constexpr size_t maxRemovalRuns = 32;
+
+signals:
+    void holdOrderChanged();
 
 private:
     friend class CleanupStore;
@@ -89,6 +110,8 @@ private:
                       Role role);
     void sortChanged();
 
+    // Sorts the rows again in one layout change; persistent indexes follow their projects.
+    void relayout();
     void rebuildOrder();
     void rebuildLookups();
     void emitRowsChanged(std::vector<int> rows, const QList<int>& roles);
@@ -96,6 +119,9 @@ private:
     CleanupStore& store_;
     std::string home_;
     SortOrder sort_;
+    bool holdOrder_ = false;
+    // Sizes arrived while the order was held: the rows may be out of order.
+    bool unsettled_ = false;
     std::vector<size_t> order_; // row -> position
     std::vector<int> rowAt_;    // position -> row
     // modulesPath -> first position; the keys view the store's strings and are rebuilt

@@ -1,5 +1,6 @@
 #include "app/store/SavedState.h"
 
+#include "app/store/QtValues.h"
 #include "core/Json.h"
 #include "core/Paths.h"
 
@@ -18,10 +19,6 @@ namespace tidbin::SavedState {
 namespace {
 
 constexpr auto appId = "dev.tidbin.Tidbin";
-
-QString qPath(const std::string& path) {
-    return QFile::decodeName(QByteArray::fromStdString(path));
-}
 
 // Builds a Json value from the parser's events in one pass. Members are appended to their
 // object without looking their keys up (an ordered object finds a key by walking its
@@ -215,7 +212,7 @@ bool write(const std::string& path, const Saved& saved) {
     std::optional<std::string> bytes = encode(saved);
     if (!bytes) return false;
     // A failure to make the folder shows up as a failed create below.
-    QDir().mkpath(qPath(Paths::deletingLastComponent(path)));
+    QDir().mkpath(decodedPath(Paths::deletingLastComponent(path)));
     // A temporary file beside the target, renamed over it once complete: the path itself is
     // replaced, also when it is a symbolic link (whose target is never written) or a FIFO.
     std::string temporary = path + ".XXXXXX";

@@ -83,6 +83,36 @@ private slots:
         QCOMPARE(SavedState::read(h.savedPath)->projects, store.projects());
     }
 
+    // Roots that discovery cannot walk are named, so that an empty list is not taken for
+    // "nothing there"; one that can be walked again leaves the list at the next scan.
+    void namesTheRootsItCannotWalk() {
+        Harness h;
+        const std::string good = h.dir.mkdirs("code");
+        makeProject(h.dir, "code/a");
+        const std::string missing = h.dir / "missing";
+        const std::string file = h.dir.file("file", 10);
+        h.dir.symlink(good, "link");
+        const std::string link = h.dir / "link";
+        CleanupStore::Options options = h.options();
+        options.roots = {missing, file, link, good};
+        CleanupStore& store = h.make(std::move(options));
+        QSignalSpy changed(&store, &CleanupStore::unreadableRootsChanged);
+        QVERIFY(h.scanToEnd());
+        QCOMPARE(store.unreadableRoots(), (PathList{missing, file, link}));
+        QCOMPARE(store.unreadableRootList(),
+                 (QStringList{QString::fromStdString(missing), QString::fromStdString(file),
+                              QString::fromStdString(link)}));
+        QCOMPARE(store.projectCount(), 1);
+        QCOMPARE(changed.count(), 1);
+
+        h.dir.mkdirs("missing");
+        QVERIFY(h.scanToEnd());
+        QCOMPARE(store.unreadableRoots(), (PathList{file, link}));
+        QCOMPARE(changed.count(), 2);
+        QVERIFY(h.scanToEnd());
+        QCOMPARE(changed.count(), 2);
+    }
+
     // Five at a time, in discovery order, at low priority; the sixth starts when one ends.
     void measuresFiveAtATime() {
         Harness h;

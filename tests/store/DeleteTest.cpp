@@ -107,6 +107,12 @@ private slots:
             1, 0, {"kept"}, Cleaner::Method::Delete, {{"kept", kept.modulesPath, "refused"}}};
         QCOMPARE(store.lastCleanup(), std::optional<CleanupResult>{expected});
         QCOMPARE(store.lastCleanup()->failureMessages(), QStringList{"kept: refused"});
+        // The first reason for the banner, every failure with its folder for a tooltip.
+        QCOMPARE(store.lastCleanup()->firstFailureReason(), QString("refused"));
+        QCOMPARE(store.lastCleanup()->failureDetails(),
+                 QString::fromStdString("kept: refused (" + kept.modulesPath + ")"));
+        QCOMPARE(CleanupResult{}.firstFailureReason(), QString());
+        QCOMPARE(CleanupResult{}.failureDetails(), QString());
         QCOMPARE(paths(store.projects()), PathList{kept.modulesPath});
         QVERIFY(store.selection().empty());
         QVERIFY(store.deleting().empty());

@@ -280,6 +280,51 @@ private slots:
                  (std::vector<int>{0, 0, 1, 1, 2, 2}));
     }
 
+    // While the view holds the order, an arriving size changes its row in place; released,
+    // the rows settle into the order in one layout change, persistent indexes following.
+    void aHeldOrderMovesNoRowUntilReleased() {
+        Harness h;
+        std::string root = h.dir.mkdirs("code");
+        for (const char* name : {"a", "b", "c"})
+            makeProject(h.dir, std::string("code/") + name, 20000);
+        h.prefs.addFolders({root});
+        h.prefs.setSort(SortOrder::Largest);
+        h.gateMeasure = true;
+        CleanupStore& store = h.make();
+        QAbstractItemModelTester tester(store.rows(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy hasScanned(&store, &CleanupStore::hasScannedChanged);
+        QSignalSpy measured(&store, &CleanupStore::sizeMeasured);
+        QSignalSpy finished(&store, &CleanupStore::scanFinished);
+        QSignalSpy held(store.rows(), &ProjectListModel::holdOrderChanged);
+        store.scan();
+        QVERIFY(waitUntil(hasScanned, [&] { return store.hasScanned(); }));
+        const PathList before = rowPaths(store);
+
+        store.rows()->setHoldOrder(true);
+        QCOMPARE(held.count(), 1);
+        ModelSpies spies(store.rows());
+        QPersistentModelIndex last(store.rows()->index(2));
+        QVERIFY(h.measure.waitEntered(3));
+        h.measure.release(before.back());
+        QVERIFY(waitForCount(measured, 1));
+        QCOMPARE(spies.moved.count(), 0);
+        QCOMPARE(spies.changedRows(ProjectListModel::SizeRole), std::vector<int>{2});
+        QCOMPARE(rowPaths(store), before);
+        h.measure.openAll();
+        QVERIFY(waitForCount(finished, 1));
+        QCOMPARE(rowPaths(store), before);
+        QCOMPARE(spies.moved.count() + spies.layout.count() + spies.reset.count(), 0);
+
+        store.rows()->setHoldOrder(false);
+        QCOMPARE(spies.layout.count(), 1);
+        QCOMPARE(rowPaths(store), paths(store.sortedProjects()));
+        QCOMPARE(store.projects()[store.rows()->positionAt(last.row())].modulesPath, before.back());
+        store.rows()->setHoldOrder(false);
+        QCOMPARE(held.count(), 2);
+        QCOMPARE(spies.layout.count(), 1);
+    }
+
     // A new sort order rearranges the rows with a layout change: every row stays, and
     // persistent indexes follow their projects.
     void aSortChangeKeepsEveryRow() {
@@ -395,7 +440,7 @@ private slots:
         store.selectAll();
         QCOMPARE(selection.count(), 1);
         QCOMPARE(totals.counts(), (Counts{0, 0, 0, 0, 1, 1}));
-        store.setSelectionList(store.selectionList());
+        store.setSelection(store.selection());
         QCOMPARE(selection.count(), 1);
         // A path that names no listed project changes the selection, not its totals.
         store.setSelection({a, b, h.dir / "code/gone/node_modules"});

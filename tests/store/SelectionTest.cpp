@@ -121,9 +121,9 @@ private slots:
             Keys before = keys(store.projects());
             QVERIFY2(keys(store.sortedProjects()) == c.expected, c.what);
             QVERIFY2(keys(store.projects()) == before, "projects is never sorted in place");
-            QVariantList items = store.sorted();
-            QCOMPARE(items.size(), qsizetype(c.expected.size()));
-            QCOMPARE(items.front().value<ProjectItem>().project.modulesPath,
+            // The rows the views show keep the same order.
+            QCOMPARE(store.rows()->rowCount(), int(c.expected.size()));
+            QCOMPARE(store.projects()[store.rows()->positionAt(0)].modulesPath,
                      pathOf(store, c.expected.front()));
         }
     }
@@ -199,7 +199,7 @@ private slots:
                             h.dir / "code/gone/node_modules"});
         QCOMPARE(keys(store.selectedProjects()), (Keys{"a", "b", "d"}));
         QCOMPARE(store.selectedSize(), qint64(2100));
-        QCOMPARE(store.selected().size(), 3);
+        QCOMPARE(store.selectedCount(), 3);
 
         Harness unmeasured;
         CleanupStore& none = storeWith(unmeasured, {{"a", "a", 1, {}}, {"b", "b", 2, {}}});
@@ -222,8 +222,9 @@ private slots:
         QCOMPARE(store.selectedSize(), std::numeric_limits<qint64>::max());
     }
 
-    // What QML hands back names exactly the same folders, odd bytes included.
-    void qmlValuesKeepThePathBytes() {
+    // What the views read is decoded for display; what they hand back (a row) names exactly
+    // the same folder, odd bytes included.
+    void viewValuesKeepThePathBytes() {
         Harness h;
         std::string root = h.dir.mkdirs("code");
         h.prefs.addFolders({root});
@@ -236,22 +237,21 @@ private slots:
         h.prefs.setSort(SortOrder::Name);
         QCOMPARE(keys(store.sortedProjects()), (Keys{"odd\xff", "plain"}));
 
-        QVariantList items = store.sorted();
-        QCOMPARE(items.size(), 2);
-        store.toggle(items[0].value<ProjectItem>());
+        ProjectListModel& rows = *store.rows();
+        rows.toggle(0);
         QCOMPARE(store.selection(), std::set<std::string>{odd});
-        QStringList shown = store.selectionList();
-        store.setSelectionList({});
-        QVERIFY(store.selection().empty());
-        store.setSelectionList(shown);
-        QCOMPARE(store.selection(), std::set<std::string>{odd});
+        // Shown decoded, the bad byte replaced.
+        QCOMPARE(store.selectionList(), QStringList{QString::fromUtf8(odd.c_str())});
+        QVERIFY(store.selectionList().front().contains(QChar(0xFFFD)));
 
-        auto item = items[1].value<ProjectItem>();
-        QCOMPARE(item.name(), QString("plain"));
-        QCOMPARE(item.size(), qint64(*projectOf(store, "plain").size));
-        QVERIFY(item.hasSize());
-        QCOMPARE(item.lastUsed().toMSecsSinceEpoch(), qint64(1000));
-        QCOMPARE(item.displayPath(QString::fromStdString(h.dir.path())), QString("~/code/plain"));
+        const QModelIndex plain = rows.index(1);
+        QCOMPARE(plain.data(ProjectListModel::NameRole).toString(), QString("plain"));
+        QCOMPARE(plain.data(ProjectListModel::SizeRole).toLongLong(),
+                 qint64(*projectOf(store, "plain").size));
+        QVERIFY(plain.data(ProjectListModel::HasSizeRole).toBool());
+        QCOMPARE(plain.data(ProjectListModel::LastUsedRole).toDateTime().toMSecsSinceEpoch(),
+                 qint64(1000));
+        QCOMPARE(plain.data(ProjectListModel::DisplayPathRole).toString(), QString("~/code/plain"));
         QVERIFY(store.lastCleanupValue().isNull());
     }
 };
