@@ -53,6 +53,8 @@ CleanupStore::CleanupStore(Preferences& prefs, Options options, QObject* parent)
     work_.setMaxThreadCount(BackgroundWork::poolThreads);
     measureWork_.setMaxThreadCount(BackgroundWork::poolThreads);
     saveWork_.setMaxThreadCount(1);
+    publishTimer_.setSingleShot(true);
+    connect(&publishTimer_, &QTimer::timeout, this, &CleanupStore::publishSizes);
     rows_ = new ProjectListModel(*this, options_.home, this);
 
     loadSaved();
@@ -83,7 +85,8 @@ void CleanupStore::followFolders() {
         deliveredAny_ = true;
         deliveredFolders_ = folders;
         // A later turn of the event loop: the caller that changed the list finishes first.
-        QMetaObject::invokeMethod(this, &CleanupStore::scan, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { startScan(true); }, Qt::QueuedConnection);
     });
 }
 
@@ -119,15 +122,6 @@ void CleanupStore::dropProjects(const std::function<bool(const Project&)>& drop)
         }
         projects_.resize(kept);
     });
-    updateTotals();
-    emit projectsChanged();
-}
-
-void CleanupStore::setSize(const std::string& modulesPath, int64_t size) {
-    const std::optional<size_t> position = rows_->positionOf(modulesPath);
-    if (!position || projects_[*position].size == size) return;
-    projects_[*position].size = size;
-    rows_->sizeChanged(*position);
     updateTotals();
     emit projectsChanged();
 }

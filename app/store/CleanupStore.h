@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QThreadPool>
+#include <QTimer>
 #include <QVariant>
 #include <atomic>
 #include <cstdint>
@@ -36,11 +37,11 @@ namespace tidbin {
 //
 // Threads: the store lives on the thread that made it (the main thread) and is used only
 // there; every signal is emitted there. Discovery, measurements (at most five per scan, at
-// low priority) and removals (at most three per run) run on the store's own thread pools,
-// get copies (roots, a cache copy, path strings) and hand results back with queued calls.
-// No worker touches the store; there are no locks. A scan is cancelled cooperatively: each
-// scan has its own flag, which the core walks poll. Delete runs are never cancelled.
-// The saved state is read and checked on a pool thread too (unless
+// low priority when the folder watcher started the scan) and removals (at most three per run) run
+// on the store's own thread pools, get copies (roots, a cache copy, path strings) and hand results
+// back with queued calls. No worker touches the store; there are no locks. A scan is cancelled
+// cooperatively: each scan has its own flag, which the core walks poll. Delete runs are never
+// cancelled. The saved state is read and checked on a pool thread too (unless
 // Options::restoreInBackground is false) and written on a thread of its own, from a copy,
 // one write after another, so nothing on the store's thread waits for the disk.
 //
@@ -90,6 +91,10 @@ public:
         std::string home = defaultHome();
         // The current time (the 300-second rule, cache validity, measurement dates).
         std::function<Date()> now = &Date::now;
+        // Sizes measured within this many milliseconds of the first one still unpublished
+        // reach the list together, in one change of the totals and one update of each row;
+        // 0 publishes each size as it arrives.
+        int publishInterval = 50;
         // True: the saved state is read, decoded and checked against the disk on a pool
         // thread and applied on a later turn of the event loop; until then the store is
         // empty and a scan asked for waits for it (isScanning is set at once). False: it is
@@ -188,8 +193,10 @@ public:
     // published (cached sizes included; paths in `deleting`, and folders a delete run
     // removed while the scan was discovering, left out), the selection is
     // cut to the found paths, the cache to the found paths, hasScanned is set; the folders
-    // without a size are measured, five at a time, each size stored in the cache and
-    // published as it arrives (sizeMeasured); when all are in, isScanning is cleared,
+    // without a size are measured, five at a time at the normal priority (a scan the
+    // folder watcher starts: at a low one), each size stored in the cache as it arrives and
+    // published with the others that arrive within Options::publishInterval (sizeMeasured
+    // for each); when all are in and published, isScanning is cleared,
     // lastScan set, the state saved and scanFinished emitted. A cancelled scan still
     // applies sizes that arrive, but never clears isScanning, sets lastScan or saves.
     Q_INVOKABLE void scan();
@@ -342,7 +349,6 @@ private:
     void setProjects(std::vector<Project> projects);
     // Removes every project for which `drop` holds, in one change of the rows.
     void dropProjects(const std::function<bool(const Project&)>& drop);
-    void setSize(const std::string& modulesPath, int64_t size);
     void updateTotals();
     void setIsScanning(bool value);
     void setHasScanned(bool value);
@@ -350,6 +356,11 @@ private:
     void setDeleting(std::set<std::string> deleting);
     void setLastCleanup(std::optional<CleanupResult> result);
 
+    // A scan; `background` (the folder list changed, nobody waits for it) measures at low
+    // priority, otherwise at the normal one.
+    void startScan(bool background);
+    // Applies the sizes measured since the last call (see Options::publishInterval).
+    void publishSizes();
     void discovered(const std::shared_ptr<ScanRun>& run, std::vector<Found> found,
                     std::vector<std::string> unreadable);
     void startMeasure(const std::shared_ptr<ScanRun>& run);
@@ -382,6 +393,10 @@ private:
     // The saved state is being read; a scan asked for meanwhile starts once it is applied.
     bool restoring_ = false;
     bool scanAfterRestore_ = false;
+    bool backgroundAfterRestore_ = true;
+    // Measured sizes not yet in projects_, and the timer that publishes them.
+    std::vector<std::pair<std::string, int64_t>> pendingSizes_;
+    QTimer publishTimer_;
     // The number of the newest save; a queued write that is not the newest skips itself.
     std::shared_ptr<std::atomic<uint64_t>> latestSave_ = std::make_shared<std::atomic<uint64_t>>(0);
     // The folder list delivered last to the folder watcher.
@@ -389,8 +404,9 @@ private:
     bool deliveredAny_ = false;
 
     // Declared last so that they are destroyed first, while the rest is still whole.
-    QThreadPool work_;        // discovery, removals, restoring the saved state
-    QThreadPool measureWork_; // measurements, at low priority
+    QThreadPool work_;        // discovery, removals, restoring the saved state, measurements
+                              // someone waits for
+    QThreadPool measureWork_; // measurements in the background, at low priority
     QThreadPool saveWork_;    // saves, one thread: written in order
 };
 

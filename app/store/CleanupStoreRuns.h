@@ -25,6 +25,8 @@ struct CleanupStore::ScanRun {
     // Folders that a delete run removed while this scan was discovering: what discovery
     // found of them is out of date.
     std::unordered_set<std::string> removedMeanwhile;
+    // Nobody waits for this scan: its measurements run at low priority.
+    bool background = false;
 
     bool isCancelled() const { return cancelled->load(); }
 };

@@ -89,7 +89,8 @@ void CleanupStore::restored(std::optional<SavedState::Saved> saved) {
             setHasScanned(true);
         }
     }
-    if (std::exchange(scanAfterRestore_, false)) scan();
+    if (std::exchange(scanAfterRestore_, false))
+        startScan(std::exchange(backgroundAfterRestore_, true));
 }
 
 } // namespace tidbin

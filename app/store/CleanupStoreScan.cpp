@@ -39,9 +39,14 @@ void CleanupStore::panelOpened() {
 }
 
 void CleanupStore::scan() {
+    startScan(false);
+}
+
+void CleanupStore::startScan(bool background) {
     if (restoring_) {
         // The saved sizes spare measurements; the scan starts as soon as they are in.
         scanAfterRestore_ = true;
+        backgroundAfterRestore_ = backgroundAfterRestore_ && background;
         if (!roots().empty()) setIsScanning(true);
         return;
     }
@@ -64,6 +69,7 @@ void CleanupStore::scan() {
     setIsScanning(true);
 
     auto run = std::make_shared<ScanRun>();
+    run->background = background;
     scan_ = run;
     startJob(work_, [this, run, roots = std::move(roots), cache = cache_, now = options_.now(),
                      home = options_.home, modulesFolders = options_.modulesFolders,
@@ -126,9 +132,13 @@ void CleanupStore::discovered(const std::shared_ptr<ScanRun>& run, std::vector<F
 void CleanupStore::startMeasure(const std::shared_ptr<ScanRun>& run) {
     auto [path, fingerprint] = run->jobs[run->next++];
     ++run->running;
-    startJob(measureWork_, [this, run, path = std::move(path), fingerprint = fingerprint,
-                            measure = options_.measure, cancelled = run->cancelled]() mutable {
-        BackgroundWork::lowerThreadPriority();
+    // A scan someone waits for measures at the normal priority: at a low one the panel's
+    // own drawing, the display server and any busy process leave it little of the cores.
+    QThreadPool& pool = run->background ? measureWork_ : work_;
+    startJob(pool, [this, run, path = std::move(path), fingerprint = fingerprint,
+                    measure = options_.measure, cancelled = run->cancelled,
+                    background = run->background]() mutable {
+        if (background) BackgroundWork::lowerThreadPriority();
         std::optional<int64_t> size = measure(path, [cancelled] { return cancelled->load(); });
         postResult(this, [this, run = std::move(run), path = std::move(path), fingerprint, size] {
             measured(run, path, fingerprint, size);
@@ -142,13 +152,38 @@ void CleanupStore::measured(const std::shared_ptr<ScanRun>& run, const std::stri
     // Sizes of a cancelled scan are true sizes too, and are kept like any other.
     if (size) {
         cache_.store(*size, path, fingerprint, options_.now());
-        setSize(path, *size);
-        emit sizeMeasured(path, *size);
+        pendingSizes_.emplace_back(path, *size);
+        if (options_.publishInterval <= 0)
+            publishSizes();
+        else if (!publishTimer_.isActive())
+            publishTimer_.start(options_.publishInterval);
     }
-    if (run->next < run->jobs.size())
+    if (run->next < run->jobs.size()) {
         startMeasure(run);
-    else if (run->running == 0)
+    } else if (run->running == 0) {
+        publishSizes();
         scanEnded(run);
+    }
+}
+
+void CleanupStore::publishSizes() {
+    publishTimer_.stop();
+    if (pendingSizes_.empty()) return;
+    const std::vector<std::pair<std::string, int64_t>> sizes = std::exchange(pendingSizes_, {});
+    bool changed = false;
+    for (const auto& [path, size] : sizes) {
+        const std::optional<size_t> position = rows_->positionOf(path);
+        if (!position || projects_[*position].size == size) continue;
+        projects_[*position].size = size;
+        rows_->sizeChanged(*position);
+        changed = true;
+    }
+    if (changed) {
+        updateTotals();
+        emit projectsChanged();
+    }
+    for (const auto& [path, size] : sizes)
+        emit sizeMeasured(path, size);
 }
 
 void CleanupStore::scanEnded(const std::shared_ptr<ScanRun>& run) {

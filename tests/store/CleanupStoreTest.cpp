@@ -113,7 +113,7 @@ private slots:
         QCOMPARE(changed.count(), 2);
     }
 
-    // Five at a time, in discovery order, at low priority; the sixth starts when one ends.
+    // Five at a time, in discovery order; the sixth starts when one ends.
     void measuresFiveAtATime() {
         Harness h;
         std::string root = h.dir.mkdirs("code");
@@ -154,7 +154,15 @@ private slots:
         QVERIFY(waitForCount(finished, 1));
         QCOMPARE(h.measure.entered().size(), size_t(7));
         QCOMPARE(store.measuredCount(), 7);
-        int mainNice = ::getpriority(PRIO_PROCESS, ::gettid());
+        // Someone waits for this scan: the normal priority.
+        const int mainNice = ::getpriority(PRIO_PROCESS, ::gettid());
+        QCOMPARE(lowestNice.load(), mainNice);
+
+        // A scan of the folder watcher's measures at a low one.
+        makeProject(h.dir, "code/p7");
+        lowestNice = 100;
+        h.prefs.addFolders({h.dir.mkdirs("other")});
+        QVERIFY(waitForCount(finished, 2));
         if (mainNice <= 19 - 10) QCOMPARE(lowestNice.load(), mainNice + 10);
     }
 
