@@ -14,7 +14,7 @@ PACKAGES := cmake ninja-build g++ pkg-config git \
 	qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates \
 	qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtqml-workerscript \
 	qml6-module-qttest qml6-module-qtqml qml6-module-qtqml-models \
-	qml6-module-qtquick-shapes xvfb x11-utils xdotool trayer imagemagick bc dbus openbox \
+	qml6-module-qtquick-shapes libglib2.0-bin xvfb x11-utils xdotool trayer imagemagick bc dbus openbox \
 	qt6-gtk-platformtheme gnome-themes-extra \
 	haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils weston qt6-wayland
 

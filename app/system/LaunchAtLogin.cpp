@@ -92,6 +92,15 @@ bool LaunchAtLogin::isRegistered() const {
 }
 
 QString LaunchAtLogin::set(bool registered) {
+    const QString error = write(registered);
+    const bool errorChanged = error != lastError_;
+    lastError_ = error;
+    emit registeredChanged();
+    if (errorChanged) emit lastErrorChanged();
+    return error;
+}
+
+QString LaunchAtLogin::write(bool registered) {
     if (!registered) {
         QByteArray path = QFile::encodeName(entryPath_);
         if (::unlink(path.constData()) != 0 && errno != ENOENT)
@@ -109,6 +118,11 @@ QString LaunchAtLogin::set(bool registered) {
 }
 
 QByteArray LaunchAtLogin::entryText(const QString& program) {
+    // GLib launches an entry only when it finds its program, and looks for the Exec value's
+    // first word as written, before `%%` is read as `%`: a program whose path holds a `%`
+    // would never be found. Such a path is run through env, which GLib finds.
+    QString exec = execArgument(program);
+    if (program.contains(u'%')) exec.prepend(QStringLiteral("env "));
     QString text = QStringLiteral("[Desktop Entry]\n"
                                   "Type=Application\n"
                                   "Name=Tidbin\n"
@@ -117,7 +131,7 @@ QByteArray LaunchAtLogin::entryText(const QString& program) {
                                   "Exec=%1\n"
                                   "Terminal=false\n"
                                   "X-GNOME-Autostart-enabled=true\n")
-                       .arg(execArgument(program));
+                       .arg(exec);
     return text.toUtf8();
 }
 

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -130,13 +131,60 @@ private slots:
         QTest::newRow("plain") << "/usr/bin/tidbin" << QByteArray("\"/usr/bin/tidbin\"");
         QTest::newRow("space") << "/home/me/My Apps/tidbin"
                                << QByteArray("\"/home/me/My Apps/tidbin\"");
-        QTest::newRow("reserved") << "/a/$b`c\"d/100%/e\\f"
-                                  << QByteArray("\"/a/\\\\$b\\\\`c\\\\\"d/100%%/e\\\\\\\\f\"");
+        QTest::newRow("reserved") << "/a/$b`c\"d/e\\f"
+                                  << QByteArray("\"/a/\\\\$b\\\\`c\\\\\"d/e\\\\\\\\f\"");
+        // A `%` doubled, and the program run through env (see launchedWithGio).
+        QTest::newRow("percent") << "/opt/100%/tidbin" << QByteArray("env \"/opt/100%%/tidbin\"");
     }
     void execQuoting() {
         QFETCH(QString, program);
         QFETCH(QByteArray, exec);
         QCOMPARE(execLine(LaunchAtLogin::entryText(program)), exec);
+    }
+
+    // The entry launches the program, whatever its path holds, as the desktop's launcher
+    // (GLib) reads it.
+    void launchedWithGio() {
+        const QString gio = QStandardPaths::findExecutable("gio");
+        QVERIFY2(!gio.isEmpty(), "gio is not installed (Debian: libglib2.0-bin)");
+        TempDir dir;
+        const std::string folder = dir.mkdirs("100% \"$HOME\" `x` back\\slash");
+        const QString program = qs(folder + "/tidbin");
+        const QString ran = qs(dir / "ran");
+        writeFile(program, ("#!/bin/sh\necho ran > '" + ran + "'\n").toUtf8());
+        QFile(program).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString entry = qs(dir / "dev.tidbin.Tidbin.desktop");
+        writeFile(entry, LaunchAtLogin::entryText(program));
+        QProcess process;
+        process.start(gio, {"launch", entry});
+        QVERIFY(process.waitForFinished());
+        QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(ran); }, 10000));
+    }
+
+    // The state as a property: every assignment notifies, and a failure's message stays in
+    // lastError until an assignment succeeds.
+    void registeredAndLastErrorNotify() {
+        TempDir dir;
+        writeFile(qs(dir / "config"), "a file where the folder should be");
+        LaunchAtLogin login(qs(dir / "config/autostart/dev.tidbin.Tidbin.desktop"), "tidbin");
+        QSignalSpy registered(&login, &LaunchAtLogin::registeredChanged);
+        QSignalSpy error(&login, &LaunchAtLogin::lastErrorChanged);
+        QVERIFY(login.setProperty("registered", true));
+        QCOMPARE(login.property("registered").toBool(), false);
+        QCOMPARE(registered.count(), 1);
+        QCOMPARE(error.count(), 1);
+        QVERIFY(login.property("lastError").toString().contains(qs(dir / "config")));
+
+        QVERIFY(QFile::remove(qs(dir / "config")));
+        login.setRegistered(true);
+        QCOMPARE(login.property("registered").toBool(), true);
+        QCOMPARE(login.lastError(), QString());
+        QCOMPARE(registered.count(), 2);
+        QCOMPARE(error.count(), 2);
+        login.setRegistered(true);
+        QCOMPARE(registered.count(), 3);
+        QCOMPARE(error.count(), 2);
     }
 
     void entryPassesTheValidator() {
