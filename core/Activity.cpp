@@ -1,5 +1,6 @@
 #include "core/Activity.h"
 
+#include "core/Kinds.h"
 #include "core/Paths.h"
 
 #include <algorithm>
@@ -29,19 +30,49 @@ void raiseToInstall(double& t, const std::string& modulesPath) {
         raise(t, Paths::join(modulesPath, marker));
 }
 
-// Raises `t` to the time of every top-level entry of the folder but the ignored names.
-// A folder that cannot be listed adds nothing.
-void raiseToEntries(double& t, const std::string& folder) {
+// Raises `t` to the time of every top-level entry of the folder but the ignored names and
+// the listed folders. A folder that cannot be listed adds nothing.
+void raiseToEntries(double& t, const std::string& folder, const std::vector<Listed>& listed) {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return;
     while (const dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
         if (Paths::isDotOrDotDot(name) || !std::strcmp(name, "node_modules") ||
-            !std::strcmp(name, ".DS_Store"))
+            !std::strcmp(name, ".DS_Store") ||
+            std::any_of(listed.begin(), listed.end(),
+                        [&](const Listed& folder) { return folder.name == name; }))
             continue;
         raise(t, Paths::join(folder, name));
     }
     ::closedir(dir);
+}
+
+// Raises `t` to the time of each item at `pattern` below `folder`, where a "*" component
+// stands for every entry of the folder there.
+void raiseToStamp(double& t, const std::string& folder, std::string_view pattern) {
+    const size_t slash = pattern.find('/');
+    const std::string_view head = pattern.substr(0, slash);
+    const std::string_view rest =
+        slash == std::string_view::npos ? std::string_view() : pattern.substr(slash + 1);
+    const auto next = [&](const std::string& path) {
+        if (rest.empty())
+            raise(t, path);
+        else
+            raiseToStamp(t, path, rest);
+    };
+    if (head.find('*') == std::string_view::npos) {
+        next(Paths::join(folder, head));
+        return;
+    }
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir))
+        if (!Paths::isDotOrDotDot(entry->d_name) && Kinds::matches(head, entry->d_name))
+            names.emplace_back(entry->d_name);
+    ::closedir(dir);
+    for (const std::string& name : names)
+        next(Paths::join(folder, name));
 }
 
 } // namespace
@@ -55,6 +86,17 @@ std::optional<double> modificationTime(const std::string& path) {
 double installFingerprint(const std::string& modulesPath) {
     double t = 0;
     raiseToInstall(t, modulesPath);
+    return t;
+}
+
+double fingerprint(const std::string& path, std::string_view kind) {
+    if (kind == Kinds::node) return installFingerprint(path);
+    double t = 0;
+    raise(t, path);
+    if (const FolderKind* folderKind = Kinds::find(kind))
+        for (std::string_view stamp :
+             Kinds::matchFor(*folderKind, Paths::lastComponent(path)).stamps)
+            raiseToStamp(t, path, stamp);
     return t;
 }
 
@@ -73,9 +115,17 @@ std::optional<std::string> gitRoot(const std::string& folder, std::string_view h
 }
 
 Date lastUsed(const std::string& projectPath, std::string_view home) {
+    return lastUsed(projectPath, home, {});
+}
+
+Date lastUsed(const std::string& projectPath, std::string_view home,
+              const std::vector<Listed>& listed) {
     double t = modificationTime(projectPath).value_or(0);
-    raiseToEntries(t, projectPath);
+    raiseToEntries(t, projectPath, listed);
     raiseToInstall(t, Paths::join(projectPath, "node_modules"));
+    for (const Listed& folder : listed)
+        if (folder.kind != Kinds::node)
+            t = std::max(t, fingerprint(Paths::join(projectPath, folder.name), folder.kind));
     if (auto root = gitRoot(projectPath, home)) {
         for (std::string_view marker : repositoryMarkers)
             raise(t, Paths::join(*root, marker));

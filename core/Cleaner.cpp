@@ -1,5 +1,8 @@
 #include "core/Cleaner.h"
 
+#include "core/GitProof.h"
+#include "core/KindProof.h"
+#include "core/Kinds.h"
 #include "core/Paths.h"
 #include "core/Walk.h"
 
@@ -24,6 +27,7 @@ struct Failure {
     enum class Kind {
         Failed,         // `message` says why
         NotNodeModules, // refused by the path's form or the item's type; nothing touched
+        NotOfKind,      // a folder of another kind than the one named: `message` says so
         NotFound,       // nothing at the path (ENOENT), or another removal took it
     };
     Kind kind;
@@ -106,10 +110,10 @@ std::optional<Failure> openParent(const std::vector<std::string_view>& parts, De
 
 // Whether the folder `name` in `parent`, whose status is `st`, is the root of a mount: on
 // another device than its parent, or a bind mount.
-bool isMountPoint(int parent, const struct stat& st) {
+bool isMountPoint(int parent, const std::string& name, const struct stat& st) {
     struct statx x;
-    if (::statx(parent, modulesName.data(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
-                STATX_BASIC_STATS, &x) == 0 &&
+    if (::statx(parent, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS,
+                &x) == 0 &&
         (x.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
         (x.stx_attributes & STATX_ATTR_MOUNT_ROOT))
         return true;
@@ -117,9 +121,10 @@ bool isMountPoint(int parent, const struct stat& st) {
     return ::fstat(parent, &parentStatus) == 0 && parentStatus.st_dev != st.st_dev;
 }
 
-// Empties and removes the folder `folder` (open, the node_modules in `parent`) with one
+// Empties and removes the folder `folder` (open, the folder `name` in `parent`) with one
 // post-order walk that stays on its file system.
-std::optional<Failure> deleteTree(int parent, Descriptor folder, const std::string& path) {
+std::optional<Failure> deleteTree(int parent, const std::string& name, Descriptor folder,
+                                  const std::string& path) {
     std::optional<Failure> first;
     const auto fail = [&](std::string message) {
         if (!first) first = failed(std::move(message));
@@ -159,7 +164,7 @@ std::optional<Failure> deleteTree(int parent, Descriptor folder, const std::stri
             break;
         }
     }
-    if (::unlinkat(parent, modulesName.data(), AT_REMOVEDIR) == 0) return first;
+    if (::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0) return first;
     const int error = errno;
     if (first) return first;
     // The other removal finished it.
@@ -202,34 +207,74 @@ std::optional<Method> methodFromRawValue(std::string_view raw) {
 
 namespace {
 
+Failure notOfKind(const FolderKind& kind) {
+    return Failure{Failure::Kind::NotOfKind, "Not a folder of " + std::string(kind.name) + "."};
+}
+
+// Whether some match of `kind` takes a folder called `name`.
+bool nameFits(const FolderKind& kind, std::string_view name) {
+    for (const KindMatch& match : kind.matches) {
+        if (match.names.empty()) return true;
+        for (std::string_view each : match.names)
+            if (each == name) return true;
+    }
+    return false;
+}
+
+// The proof, taken again on the disk just before removing, that the folder `name` in
+// `parent` (at `path`) is a folder of `kind`: its rule, no .git of its own, and git's word
+// where it lies in a work tree.
+bool isOfKind(const FolderKind& kind, int parent, const std::string& name,
+              const std::string& path) {
+    const KindProof::Place beside(parent, {});
+    const KindProof::Place inside(parent, name);
+    bool recognised = false;
+    for (const KindMatch& match : kind.matches)
+        recognised = recognised || KindProof::recognises(match, name, beside, inside);
+    if (!recognised || inside.mayHave(".git")) return false;
+    if (!kind.provenByGit) return true;
+    const std::optional<std::string> workTree =
+        GitProof::workTreeAbove(Paths::deletingLastComponent(path));
+    GitProof git;
+    return !workTree || git.allows(*workTree, path);
+}
+
 std::optional<Failure> removeFolder(const std::string& path, Method method,
-                                    const std::optional<FolderIdentity>& listed) {
+                                    const std::optional<FolderIdentity>& listed,
+                                    std::string_view kindId) {
+    const FolderKind* kind = Kinds::find(kindId);
+    if (!kind) return notNodeModules();
+    const bool modules = kind->id == Kinds::node;
     // A relative path would act on whatever the working directory happens to be, and "." or
     // ".." would have to be read one way or another; the path is used as it was listed.
     const auto parts = components(path);
     // At least one folder above it: /node_modules itself is refused.
-    if (!parts || parts->size() < 2 || parts->back() != modulesName) return notNodeModules();
+    if (!parts || parts->size() < 2) return modules ? notNodeModules() : notOfKind(*kind);
+    const std::string name(parts->back());
+    if (modules ? name != modulesName : !nameFits(*kind, name))
+        return modules ? notNodeModules() : notOfKind(*kind);
 
     Descriptor parent;
     if (auto failure = openParent(*parts, parent)) return failure;
     struct stat st;
-    if (::fstatat(parent.get(), modulesName.data(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fstatat(parent.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? notFound() : failed(systemMessage(errno));
-    if (!S_ISDIR(st.st_mode)) return notNodeModules();
+    if (!S_ISDIR(st.st_mode)) return modules ? notNodeModules() : notOfKind(*kind);
     if (listed && *listed != FolderIdentity::of(st))
         return failed("The folder changed since it was listed.");
-    if (isMountPoint(parent.get(), st)) return failed(mountPointMessage(path));
+    if (isMountPoint(parent.get(), name, st)) return failed(mountPointMessage(path));
+    if (!modules && !isOfKind(*kind, parent.get(), name, path)) return notOfKind(*kind);
 
     if (method == Method::Trash) return trash(path);
 
-    Descriptor folder(::openat(parent.get(), modulesName.data(),
-                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Descriptor folder(
+        ::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder.get() < 0) return errno == ENOENT ? notFound() : failed(systemMessage(errno));
     // Something else may have been put in its place since the check.
     struct stat opened;
     if (::fstat(folder.get(), &opened) != 0 || FolderIdentity::of(opened) != FolderIdentity::of(st))
         return failed("The folder changed while it was being removed.");
-    return deleteTree(parent.get(), std::move(folder), path);
+    return deleteTree(parent.get(), name, std::move(folder), path);
 }
 
 // The outcome of a removal that ended with `failure` (none: this call removed the folder).
@@ -237,6 +282,7 @@ Outcome settle(const std::string& path, const std::optional<Failure>& failure) {
     if (!failure) return {};
     if (failure->kind == Failure::Kind::NotNodeModules)
         return {Outcome::Kind::Failed, std::string(notNodeModulesMessage)};
+    if (failure->kind == Failure::Kind::NotOfKind) return {Outcome::Kind::Failed, failure->message};
     struct stat st;
     if (::lstat(path.c_str(), &st) == 0) {
         // Something is there: the folder itself, or one put in its place since it was found
@@ -256,9 +302,9 @@ Outcome settle(const std::string& path, const std::optional<Failure>& failure) {
 
 } // namespace
 
-Outcome remove(const std::string& path, Method method,
-               const std::optional<FolderIdentity>& listed) {
-    return settle(path, removeFolder(path, method, listed));
+Outcome remove(const std::string& path, Method method, const std::optional<FolderIdentity>& listed,
+               std::string_view kind) {
+    return settle(path, removeFolder(path, method, listed, kind));
 }
 
 bool isGone(const std::string& path) {

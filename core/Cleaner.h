@@ -6,11 +6,12 @@
 #include <string>
 #include <string_view>
 
-// The one destructive operation: removing a single node_modules folder. Before touching
-// anything it checks, on the path and on the disk, that the target is a real folder named
-// node_modules and, when told, the very folder that was listed; no other folder can be
-// removed through it, whatever path it is handed. Stateless; safe on any thread and for
-// several paths at once, the same one included (two removals of one folder share the work).
+// The one destructive operation: removing a single folder of a kind (Kinds::all()): a
+// node_modules by default. Before touching anything it checks, on the path and on the disk,
+// that the target is a real folder of that kind and, when told, the very folder that was
+// listed; no other folder can be removed through it, whatever path it is handed. Stateless; safe on
+// any thread and for several paths at once, the same one included (two removals of one folder share
+// the work).
 namespace tidbin::Cleaner {
 
 enum class Method { Delete, Trash };
@@ -63,8 +64,15 @@ inline constexpr std::string_view notNodeModulesMessage = "Not a node_modules fo
 // After any error the path is looked at once more: only "no such file" proves the folder
 // gone (a path that cannot be looked at may still hold it), and then the result is Removed
 // (or AlreadyGone when this call found nothing to remove) whatever went wrong on the way.
+//
+// For another kind than "node", the last component must be one of the kind's names (any name
+// for a kind of any name), and the kind's whole proof is taken again on the open folders just
+// before acting: the files beside and inside it (KindProof::recognises), no .git inside it,
+// and git's word where it lies in a work tree (GitProof). A folder that fails it is refused
+// as Failed ("Not a folder of Rust build output."), nothing touched; so is an unknown kind.
 [[nodiscard]] Outcome remove(const std::string& path, Method method,
-                             const std::optional<FolderIdentity>& listed = std::nullopt);
+                             const std::optional<FolderIdentity>& listed = std::nullopt,
+                             std::string_view kind = "node");
 
 // Whether nothing exists at `path`, verifiably: lstat says "no such file" (ENOENT). Any
 // other answer (permission denied, a name too long, an I/O error) is not proof of absence.

@@ -8,6 +8,10 @@ std::string Project::projectPath() const {
     return Paths::deletingLastComponent(modulesPath);
 }
 
+std::string Project::folderName() const {
+    return Paths::lastComponent(modulesPath);
+}
+
 std::string Project::displayPath(std::string_view home) const {
     return Paths::abbreviate(projectPath(), home);
 }
@@ -22,6 +26,7 @@ Json Project::toJson() const {
         json["device"] = identity->device;
         json["inode"] = identity->inode;
     }
+    if (kind != "node") json["kind"] = kind;
     return json;
 }
 
@@ -40,6 +45,7 @@ Project Project::fromJson(const Json& json) {
             throw DecodeError("\"device\" and \"inode\" are not unsigned integers");
         project.identity = FolderIdentity{device->get<uint64_t>(), inode->get<uint64_t>()};
     }
+    if (auto it = json.find("kind"); it != json.end()) project.kind = stringFromJson(*it, "kind");
     return project;
 }
 

@@ -11,9 +11,11 @@
 
 namespace tidbin {
 
-// One node_modules folder that discovery found, with the project that owns it.
+// One folder that discovery found (a node_modules, a Rust target, a Python virtual
+// environment...), with the project that owns it.
 struct Project {
-    // Absolute path of the node_modules folder, exactly as discovery produced it.
+    // Absolute path of the folder, exactly as discovery produced it (the name keeps its
+    // history: it is not always a node_modules).
     // The project's identity everywhere (selection, deleting set, size cache keys).
     std::string modulesPath;
     // Display name: the project folder's name, "repo › folder" inside a larger repository.
@@ -25,22 +27,27 @@ struct Project {
     // The folder the path reached when discovery listed it, so that a removal can refuse a
     // path that now reaches another one. Absent when the folder was gone by then.
     std::optional<FolderIdentity> identity = std::nullopt;
+    // The id of the folder's kind (Kinds::all()): "node" for a node_modules.
+    std::string kind = "node";
 
-    // The folder that holds node_modules.
+    // The folder that holds it.
     std::string projectPath() const;
+    // Its own name: "node_modules", "target", ".venv".
+    std::string folderName() const;
     // projectPath() abbreviated with `~` for display.
     std::string displayPath(std::string_view home) const;
 
     // All fields equal; dates compared exactly.
     friend bool operator==(const Project&, const Project&) = default;
 
-    // {"modulesPath","name","lastUsed"[,"size"][,"device","inode"]}, in that order; "size"
-    // and the identity only when present. "lastUsed" is seconds since the reference instant. Throws
-    // EncodeError when lastUsed is not finite.
+    // {"modulesPath","name","lastUsed"[,"size"][,"device","inode"][,"kind"]}, in that order;
+    // "size" and the identity only when present, "kind" only when it is not "node". "lastUsed"
+    // is seconds since the reference instant. Throws EncodeError when lastUsed is not finite.
     Json toJson() const;
     // Reads the form above in any member order, ignoring unknown members; "size" may be
     // missing or null, and so may "device" and "inode" (the identity is absent unless both
-    // are there). Throws DecodeError when a required member is missing or mistyped ("size"
+    // are there), and "kind" (a missing one is "node"). Throws DecodeError when a required
+    // member is missing or mistyped ("kind" must be a string; "size"
     // must name a 64-bit integer: 1.5 or "12" fail; "device" and "inode" unsigned integers).
     static Project fromJson(const Json& json);
 };

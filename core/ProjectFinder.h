@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/IsCancelled.h"
+#include "core/Kinds.h"
 #include "core/Project.h"
 
 #include <string>
@@ -8,9 +9,23 @@
 #include <unordered_set>
 #include <vector>
 
-// Discovery: lists every node_modules folder under the user's roots and builds its Project.
-// Stateless and synchronous; safe on any thread.
+// Discovery: lists every folder of the chosen kinds under the user's roots (node_modules by
+// default) and builds its Project. Stateless and synchronous; safe on any thread.
 namespace tidbin::ProjectFinder {
+
+// A folder discovery listed, and the kind that proved it.
+struct Found {
+    std::string path;
+    std::string kind;
+    friend bool operator==(const Found&, const Found&) = default;
+};
+
+// What one discovery cost, for measuring it.
+struct Stats {
+    // Repositories the git proof opened (each at most once), and the seconds it took.
+    size_t repositoriesOpened = 0;
+    double gitSeconds = 0;
+};
 
 // Lowercase folder-name extensions of packages that are never descended ("app",
 // "xcodeproj", ...). Built once on first use, read-only afterwards.
@@ -29,6 +44,32 @@ const std::unordered_set<std::string_view>& skippedExtensions();
 // unreadable, not a folder or a symbolic link yields nothing.
 std::vector<std::string> modulesFolders(const std::vector<std::string>& roots,
                                         std::string_view home, const IsCancelled& isCancelled);
+
+// Every folder of the given kinds under `roots`, in one walk per root with the rules and
+// the order of modulesFolders. A folder is listed under the first kind of the table
+// (Kinds::all(), most specific first) whose rule recognises it:
+//   - node_modules exactly as modulesFolders lists it; never descended, whatever the kinds;
+//   - for the other kinds, the name is looked up before hidden folders are cut (".venv"),
+//     at every level the walk reaches (level 16 included); the files beside and inside
+//     must be there (KindProof::recognises); the folder holds no .git of its own, is not a
+//     mount point, and when it lies in a git work tree, git ignores it and tracks nothing
+//     under it (GitProof; each repository read at most once per call, an unreadable one
+//     refuses every folder in it);
+//   - kinds of any name (a CMake build folder, a declared cache) are recognised by what
+//     the folder holds, on every folder the walk enters and on hidden folders (not on
+//     packages, ~/Library or folders at level 16);
+//   - the walk never descends into a listed folder; a root is never listed; and a folder
+//     that lies inside another listed one (roots that overlap) is left out, unless both are
+//     node_modules.
+// With only node among the kinds this is modulesFolders. `stats`, when given, receives
+// what the git proof cost.
+std::vector<Found> folders(const std::vector<std::string>& roots, std::string_view home,
+                           const Kinds::Set& kinds, const IsCancelled& isCancelled,
+                           Stats* stats = nullptr);
+
+// The Projects of found folders, in the same order. Each project folder is dated once, with
+// all of its listed folders (Activity::lastUsed).
+std::vector<Project> projects(const std::vector<Found>& found, std::string_view home);
 
 // The Project of a found node_modules path: its name, its last-used date, the identity of
 // the folder there now, no size.

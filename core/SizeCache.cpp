@@ -6,17 +6,24 @@ namespace tidbin {
 
 std::optional<int64_t> SizeCache::size(const std::string& path, double fingerprint,
                                        Date now) const {
+    return size(path, fingerprint, now, "node");
+}
+
+std::optional<int64_t> SizeCache::size(const std::string& path, double fingerprint, Date now,
+                                       std::string_view kind) const {
     auto it = entries.find(path);
     if (it == entries.end()) return std::nullopt;
     const Entry& entry = it->second;
+    if (entry.kind != kind) return std::nullopt;
     // == is false for NaN on either side, as wanted.
     if (!(entry.fingerprint == fingerprint)) return std::nullopt;
     if (now - entry.measured >= validity) return std::nullopt;
     return entry.size;
 }
 
-void SizeCache::store(int64_t size, const std::string& path, double fingerprint, Date now) {
-    entries.insert_or_assign(path, Entry{fingerprint, size, now});
+void SizeCache::store(int64_t size, const std::string& path, double fingerprint, Date now,
+                      std::string_view kind) {
+    entries.insert_or_assign(path, Entry{fingerprint, size, now, std::string(kind)});
 }
 
 void SizeCache::remove(const std::string& path) {
@@ -38,6 +45,7 @@ Json SizeCache::toJson() const {
         item["fingerprint"] = numberToJson(entry.fingerprint, "fingerprint");
         item["size"] = entry.size;
         item["measured"] = numberToJson(entry.measured.sinceReference, "measured");
+        if (entry.kind != "node") item["kind"] = entry.kind;
         members.emplace_back(path, std::move(item));
     }
     Json json = Json::object();
@@ -54,6 +62,8 @@ SizeCache SizeCache::fromJson(const Json& json) {
         Entry entry;
         entry.fingerprint = doubleFromJson(requireMember(item, "fingerprint"), "fingerprint");
         entry.measured = Date{doubleFromJson(requireMember(item, "measured"), "measured")};
+        if (auto kind = item.find("kind"); kind != item.end())
+            entry.kind = stringFromJson(*kind, "kind");
         const Json& size = requireMember(item, "size");
         const double value = doubleFromJson(size, "size");
         if (value != std::trunc(value)) throw DecodeError("\"size\" is not a whole number");

@@ -6,12 +6,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
 namespace tidbin {
 
-// Measured sizes by node_modules path, valid while the folder's install fingerprint is
+// Measured sizes by folder path, valid while the folder's kind and fingerprint are
 // unchanged and the measurement is less than three days old. A plain value: the store keeps
 // the live copy on its thread and hands copies to background work.
 struct SizeCache {
@@ -19,6 +20,8 @@ struct SizeCache {
         double fingerprint = 0; // compared exactly
         int64_t size = 0;
         Date measured;
+        // The folder's kind when it was measured (Kinds::all()).
+        std::string kind = "node";
         friend bool operator==(const Entry&, const Entry&) = default;
     };
 
@@ -34,8 +37,12 @@ struct SizeCache {
     // matches) measured less than `validity` seconds before `now`; a measurement in the
     // future passes. Never changes the cache.
     std::optional<int64_t> size(const std::string& path, double fingerprint, Date now) const;
+    // The same for a folder of the kind `kind`: an entry of another kind never matches.
+    std::optional<int64_t> size(const std::string& path, double fingerprint, Date now,
+                                std::string_view kind) const;
     // Records a measurement, replacing any earlier one for the path.
-    void store(int64_t size, const std::string& path, double fingerprint, Date now);
+    void store(int64_t size, const std::string& path, double fingerprint, Date now,
+               std::string_view kind = "node");
     // Forgets the path; nothing happens when it is unknown.
     void remove(const std::string& path);
     // Forgets every path not in `only`.
@@ -43,12 +50,14 @@ struct SizeCache {
 
     friend bool operator==(const SizeCache&, const SizeCache&) = default;
 
-    // {"entries":{path:{"fingerprint","size","measured"}}}; doubles in shortest round-trip
+    // {"entries":{path:{"fingerprint","size","measured"[,"kind"]}}}, "kind" only when it is
+    // not "node"; doubles in shortest round-trip
     // form, so a fingerprint reads back as the identical double; "measured" is seconds since
     // the reference instant. Throws EncodeError for a fingerprint or date that is not finite.
     Json toJson() const;
     // "entries" and all three keys of every entry are required with their types ("size" a
-    // whole number, the others numbers); unknown keys are ignored. Throws DecodeError
+    // whole number, the others numbers); "kind" is a string, "node" when missing; unknown
+    // keys are ignored. Throws DecodeError
     // otherwise: {} fails, {"entries":{}} is an empty cache. An entry whose size is
     // negative or above largestSize is left out. Linear in the number of entries (toJson
     // too).

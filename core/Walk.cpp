@@ -9,6 +9,7 @@
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 // The walk reads each folder's whole listing with getdents64 when it enters the folder, keeps
@@ -76,6 +77,8 @@ struct Walk::State {
     bool done = false;
     // The entry last returned is a folder to be entered on the next call.
     bool enter = false;
+    // The entry last returned is a folder that enter() entered already.
+    bool entered = false;
     int rootFd = -1;
     dev_t rootDevice = 0;
 
@@ -290,6 +293,7 @@ const Walk::Entry* Walk::next() {
     State& s = *state_;
     if (s.done) return nullptr;
     if (!s.started) return s.first();
+    s.entered = false;
     if (s.enter) {
         s.enter = false;
         int error;
@@ -323,11 +327,42 @@ const Walk::Entry* Walk::next() {
 }
 
 void Walk::skip() {
-    state_->enter = false;
+    State& s = *state_;
+    s.enter = false;
+    if (std::exchange(s.entered, false)) s.leaveFolder();
+}
+
+Walk::Listing Walk::enter() {
+    State& s = *state_;
+    if (!s.enter || s.options.postOrder) return {};
+    s.enter = false;
+    int error;
+    if (!s.enterFolder(error)) return {};
+    s.entered = true;
+    const State::Level& level = s.levels.back();
+    // Reading the listing may have moved the arena that holds the entry's name.
+    if (level.nameAt != kRootName)
+        s.entry.name = std::string_view(s.arena.data() + level.nameAt, s.entry.name.size());
+    return Listing(s.arena.data() + level.begin, s.arena.data() + level.end);
+}
+
+Walk::Listing Walk::listing(int level) const {
+    const State& s = *state_;
+    const int open = int(s.levels.size());
+    if (level < 0 || level >= open || (!s.entered && level >= s.entry.level)) return {};
+    const State::Level& folder = s.levels[size_t(level)];
+    return Listing(s.arena.data() + folder.begin, s.arena.data() + folder.end);
+}
+
+std::string_view Walk::folderPath(int level) const {
+    const State& s = *state_;
+    if (level < 0 || level >= int(s.levels.size())) return {};
+    return std::string_view(s.path).substr(0, s.levels[size_t(level)].pathLength);
 }
 
 std::string Walk::path() const {
     const State& s = *state_;
+    if (s.entered) return s.path;
     if (!s.started || (s.entry.level == 0 && s.levels.empty())) return s.root;
     std::string full;
     full.reserve(s.path.size() + 1 + s.entry.name.size());
@@ -338,6 +373,7 @@ std::string Walk::path() const {
 int Walk::parentDescriptor() const {
     const State& s = *state_;
     if (s.entry.level == 0 || s.levels.empty()) return -1;
+    if (s.entered) return s.levels.size() >= 2 ? s.levels[s.levels.size() - 2].fd : -1;
     return s.levels.back().fd;
 }
 

@@ -67,6 +67,35 @@ public:
         int error = 0;
     };
 
+    // The names in one folder's listing, in the order the file system gave them, "." and
+    // ".." left out. A view into the walk: valid until the next call of next(), enter() or
+    // skip().
+    class Listing {
+    public:
+        Listing() = default;
+        Listing(const char* begin, const char* end)
+            : begin_(begin)
+            , end_(end) {}
+        bool empty() const { return begin_ == end_; }
+        bool contains(std::string_view name) const {
+            return any([&](std::string_view each) { return each == name; });
+        }
+        // Whether `test` holds for one of the names; stops at the first that it does.
+        template <typename Test> bool any(Test test) const {
+            // Each record: one type byte, then the NUL-terminated name.
+            for (const char* at = begin_; at < end_;) {
+                std::string_view name(at + 1);
+                if (test(name)) return true;
+                at += 1 + name.size() + 1;
+            }
+            return false;
+        }
+
+    private:
+        const char* begin_ = nullptr;
+        const char* end_ = nullptr;
+    };
+
     Walk(std::string root, Mode mode);
     Walk(std::string root, Mode mode, Options options);
     // Walks the folder open at `rootDescriptor`, which the walk takes over; `root` only
@@ -85,6 +114,18 @@ public:
     // The full path of the entry that next() returned last: the root as given joined to the
     // entry's path below it by one "/" (a trailing "/" on the root is not doubled).
     std::string path() const;
+    // Reads the listing of the folder that next() returned last now, rather than on the next
+    // call, and returns it, so that the folder can be judged by what it holds before it is
+    // walked. The walk then goes on inside it as usual, or skip() leaves it again. An empty
+    // listing for an entry that is not a folder to enter, and for a folder that is empty or
+    // cannot be listed. Not for post-order walks.
+    Listing enter();
+    // The listing of a folder on the way to the entry that next() returned last: the folder
+    // at `level` (0 is the root), below the entry's level, or the entry's own after enter().
+    // Empty for any other level.
+    Listing listing(int level) const;
+    // The path of that folder: the root as given, or a prefix of path().
+    std::string_view folderPath(int level) const;
     // The open folder that holds the entry next() returned last, for acting on it by name
     // (unlinkat, fstatat...); valid until the next call. -1 for the root, and when the walk
     // lost its way back to the folder.

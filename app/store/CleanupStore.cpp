@@ -49,7 +49,11 @@ CleanupStore::CleanupStore(Preferences& prefs, Options options, QObject* parent)
     if (!options_.now) options_.now = &Date::now;
     if (!options_.modulesFolders) options_.modulesFolders = &ProjectFinder::modulesFolders;
     if (!options_.measure) options_.measure = &DiskUsage::reclaimable;
-    if (!options_.remove) options_.remove = &Cleaner::remove;
+    if (!options_.remove)
+        options_.remove = [](const std::string& path, Cleaner::Method method,
+                             const std::optional<FolderIdentity>& listed) {
+            return Cleaner::remove(path, method, listed);
+        };
     work_.setMaxThreadCount(BackgroundWork::poolThreads);
     measureWork_.setMaxThreadCount(BackgroundWork::poolThreads);
     saveWork_.setMaxThreadCount(1);

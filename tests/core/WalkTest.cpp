@@ -340,3 +340,47 @@ TEST(Walk, OneFileSystemStopsAtMountPoints) {
 
 } // namespace
 } // namespace tidbin
+
+namespace tidbin {
+namespace {
+
+// enter() reads a folder's listing before its children are walked; the walk then goes on
+// inside it, or skip() leaves it. The listings on the way down stay readable.
+TEST(Walk, EnterReadsAFolderBeforeItsChildren) {
+    TempDir t;
+    t.file("keep/inner/file");
+    t.file("keep/marker");
+    t.file("drop/marker");
+    t.file("drop/inner/file");
+    std::vector<std::string> paths;
+    Walk walk(t.path(), Walk::Mode::Discover);
+    while (const Walk::Entry* entry = walk.next()) {
+        paths.push_back(walk.path());
+        if (entry->kind != Walk::Kind::Folder || entry->level != 1) continue;
+        const std::string name(entry->name);
+        const std::string path = walk.path();
+        const Walk::Listing inside = walk.enter();
+        EXPECT_TRUE(inside.contains("marker")) << name;
+        EXPECT_TRUE(inside.contains("inner")) << name;
+        EXPECT_FALSE(inside.contains("file")) << name;
+        // The entry is still the folder, named and placed as before.
+        EXPECT_EQ(entry->name, name);
+        EXPECT_EQ(walk.path(), path);
+        EXPECT_EQ(walk.folderPath(1), path);
+        EXPECT_EQ(walk.folderPath(0), t.path());
+        EXPECT_TRUE(walk.listing(0).contains(name));
+        EXPECT_TRUE(walk.listing(1).contains("marker"));
+        EXPECT_TRUE(walk.listing(2).empty());
+        struct stat st;
+        EXPECT_EQ(::fstatat(walk.parentDescriptor(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW), 0);
+        // A second call has nothing more to enter.
+        EXPECT_TRUE(walk.enter().empty());
+        if (name == "drop") walk.skip();
+    }
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths, (std::vector<std::string>{t.path(), t / "drop", t / "keep", t / "keep/inner",
+                                               t / "keep/inner/file", t / "keep/marker"}));
+}
+
+} // namespace
+} // namespace tidbin
