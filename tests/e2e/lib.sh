@@ -27,18 +27,18 @@ wait_for() {
     done
 }
 
-# A private X server on a free display; DISPLAY names it afterwards.
+# A private X server; DISPLAY names it afterwards. The server picks its own free display and
+# reports it (-displayfd), so tests started side by side never share or lose one.
 start_x() {
-    local size=${1:-1280x800x24} n
-    for n in $(seq 90 199); do
-        [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-        Xvfb ":$n" -screen 0 "$size" -nolisten tcp >/dev/null 2>&1 &
-        XVFB_PID=$!
-        export DISPLAY=":$n"
-        TIMEOUT=10 wait_for xwininfo -root && return 0
-        kill "$XVFB_PID" 2>/dev/null || true
-    done
-    fail "no X server could be started"
+    local size=${1:-1280x800x24} number
+    XVFB_DISPLAY_FILE=$(mktemp "${TMPDIR:-/tmp}/tidbin-e2e-display-XXXXXX")
+    CLEANUP+=("$XVFB_DISPLAY_FILE")
+    Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp 3>"$XVFB_DISPLAY_FILE" >/dev/null 2>&1 &
+    XVFB_PID=$!
+    TIMEOUT=10 wait_for grep -q '[0-9]' "$XVFB_DISPLAY_FILE" || fail "no X server could be started"
+    number=$(tr -dc 0-9 <"$XVFB_DISPLAY_FILE")
+    export DISPLAY=":$number"
+    TIMEOUT=10 wait_for xwininfo -root || fail "the X server on $DISPLAY does not answer"
 }
 
 # A fresh home with its own XDG folders.
@@ -63,8 +63,14 @@ stop_app() {
 }
 
 # Lines of `xwininfo -root -tree` for the app's windows: id, name, WxH+X+Y (absolute).
+# A window that goes away during the walk fails the whole query, so it is asked again.
 app_windows() {
-    xwininfo -root -tree | awk '/\("tidbin" "Tidbin"\)/ {
+    local tree attempt
+    for attempt in 1 2 3 4 5; do
+        tree=$(xwininfo -root -tree 2>/dev/null) && break
+        sleep 0.05
+    done
+    printf '%s\n' "$tree" | awk '/\("tidbin" "Tidbin"\)/ {
         id=$1; match($0, /"[^"]*"/); name=substr($0, RSTART+1, RLENGTH-2)
         geometry=$(NF-1); absolute=$NF
         split(geometry, g, "+"); print id "\t" name "\t" g[1] absolute }'

@@ -22,7 +22,7 @@ watcher() { dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/f
 wait_for watcher || fail "no StatusNotifierWatcher on the bus"
 gtk-sni-tray-standalone --top --size 30 >/dev/null 2>&1 &
 PIDS+=($!)
-wait_for sh -c 'xwininfo -root -tree | grep -q "\"gtk-sni-tray-standalone\": (.*)  1280x30"' \
+TIMEOUT=20 wait_for sh -c 'xwininfo -root -tree | grep -q "\"gtk-sni-tray-standalone\": (.*)  1280x30"' \
     || fail "the tray bar did not start"
 
 fresh_home

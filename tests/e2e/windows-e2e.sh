@@ -22,7 +22,7 @@ SCREEN_W=1280 SCREEN_H=800
 start_x ${SCREEN_W}x${SCREEN_H}x24
 openbox >/dev/null 2>&1 &
 WM_PID=$!
-wait_for sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window' || fail "openbox did not start"
+wait_for sh -c 'xprop -root _NET_SUPPORTED | grep -q _NET_ACTIVE_WINDOW' || fail "openbox did not start"
 start_trayer() {
     trayer --edge top --align right --widthtype request --height 28 --SetDockType true \
         --transparent false >/dev/null 2>&1 &
