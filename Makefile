@@ -20,7 +20,7 @@ PACKAGES := cmake ninja-build g++ pkg-config git \
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps configure build test run bench package clean
+.PHONY: all deps configure build test run bench bench-tray package clean
 
 all: build
 
@@ -56,6 +56,11 @@ bench: build
 	bench/run-core.sh $(BUILD)
 	bench/run-cli.sh $(BUILD)
 	$(BUILD)/bench/tidbin-saved-state-bench
+	bench/run-tray.sh $(BUILD)
+
+# The tray app alone against its reference programs (about five minutes).
+bench-tray: build
+	bench/run-tray.sh $(BUILD)
 
 clean:
 	rm -rf build

@@ -41,6 +41,27 @@ start_x() {
     TIMEOUT=10 wait_for xwininfo -root || fail "the X server on $DISPLAY does not answer"
 }
 
+# A window manager (openbox) on that server, ready to activate windows; WM_PID names it.
+start_wm() {
+    openbox >/dev/null 2>&1 &
+    WM_PID=$!
+    wait_for sh -c 'xprop -root _NET_SUPPORTED | grep -q _NET_ACTIVE_WINDOW' || fail "openbox did not start"
+}
+
+# An XEmbed tray (trayer) along the top of the screen, at its right, $1 pixels high (24);
+# TRAYER_PID names it. A trayer that misses the start of the screen is given a second try.
+start_tray() {
+    local attempt
+    for attempt in 1 2; do
+        trayer --edge top --align right --widthtype request --height "${1:-24}" --SetDockType true \
+            --transparent false >/dev/null 2>&1 &
+        TRAYER_PID=$!
+        TIMEOUT=15 wait_for sh -c 'xwininfo -root -tree | grep -q "\"panel\": (\"panel\" \"trayer\")"' && return 0
+        kill "$TRAYER_PID" 2>/dev/null || true
+    done
+    fail "trayer did not start"
+}
+
 # A fresh home with its own XDG folders.
 fresh_home() {
     TEST_HOME=$(mktemp -d "${TMPDIR:-/tmp}/tidbin-e2e-home-XXXXXX")

@@ -14,13 +14,7 @@ cleanup() {
 trap cleanup EXIT
 
 start_x 1280x800x24
-start_trayer() {
-    trayer --edge top --align right --widthtype request --height 24 --SetDockType true \
-        --transparent false >/dev/null 2>&1 &
-    TRAYER_PID=$!
-    TIMEOUT=15 wait_for sh -c 'xwininfo -root -tree | grep -q "\"panel\": (\"panel\" \"trayer\")"'
-}
-start_trayer || { kill "$TRAYER_PID" 2>/dev/null; start_trayer; } || fail "trayer did not start"
+start_tray 24
 
 fresh_home
 # --- First launch: the icon appears, Welcome shows and the flag is stored -----------------

@@ -20,16 +20,8 @@ trap cleanup EXIT
 
 SCREEN_W=1280 SCREEN_H=800
 start_x ${SCREEN_W}x${SCREEN_H}x24
-openbox >/dev/null 2>&1 &
-WM_PID=$!
-wait_for sh -c 'xprop -root _NET_SUPPORTED | grep -q _NET_ACTIVE_WINDOW' || fail "openbox did not start"
-start_trayer() {
-    trayer --edge top --align right --widthtype request --height 28 --SetDockType true \
-        --transparent false >/dev/null 2>&1 &
-    TRAYER_PID=$!
-    TIMEOUT=15 wait_for sh -c 'xwininfo -root -tree | grep -q "\"panel\": (\"panel\" \"trayer\")"'
-}
-start_trayer || { kill "$TRAYER_PID" 2>/dev/null; start_trayer; } || fail "trayer did not start"
+start_wm
+start_tray 28
 
 # The popup is 380 logical pixels wide.
 popup_open() { viewable_window Tidbin $((380 * SCALE)); }
