@@ -3,11 +3,15 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Tidbin
 
-// Shown in place of the list when a finished search found nothing.
+// Shown in place of the list when a finished search found nothing. A folder that could not be
+// searched is named: finding nothing there proves nothing.
 Item {
     id: view
 
     property var folders: []
+    // The folders the search could not walk.
+    property var unreadable: []
+    readonly property bool complete: unreadable.length === 0
 
     implicitWidth: Metrics.panelWidth
     implicitHeight: column.implicitHeight + 56
@@ -30,9 +34,10 @@ Item {
             colors: Brand.colors
         }
         TextLabel {
+            objectName: "allCleanHeadline"
             Layout.alignment: Qt.AlignHCenter
             font.weight: Font.DemiBold
-            text: qsTr("All clean")
+            text: view.complete ? qsTr("All clean") : qsTr("Nothing found")
         }
         TextLabel {
             objectName: "foldersText"
@@ -43,6 +48,17 @@ Item {
             maximumLineCount: 100
             horizontalAlignment: Text.AlignHCenter
             text: qsTr("No node_modules in %1.").arg(Format.folderList(view.folders))
+        }
+        TextLabel {
+            objectName: "unreadableText"
+            visible: !view.complete
+            Layout.fillWidth: true
+            pixelSize: 11.5
+            color: Tints.orange(palette.window)
+            wrapMode: Text.WordWrap
+            maximumLineCount: 100
+            horizontalAlignment: Text.AlignHCenter
+            text: qsTr("Couldn’t read %1.").arg(Format.folderList(view.unreadable))
         }
     }
 }

@@ -70,7 +70,7 @@ Rectangle {
                 maximumLineCount: 2
                 elide: Text.ElideRight
                 text: Format.cleanupFailures(banner.result)
-                ToolTip.text: banner.result && banner.result.failureMessages ? banner.result.failureMessages.join("\n") : ""
+                ToolTip.text: banner.result && banner.result.failureDetails ? banner.result.failureDetails : ""
                 ToolTip.visible: failuresHover.hovered && ToolTip.text.length > 0
                 HoverHandler {
                     id: failuresHover

@@ -300,6 +300,18 @@ Pane {
                 policy: ScrollBar.AsNeeded
             }
 
+            // Rows stay where they are under the pointer while sizes arrive: a row must not move
+            // away between aiming at it and the click. Sizes still show; the order catches up
+            // when the pointer leaves.
+            HoverHandler {
+                id: listHover
+            }
+            Binding {
+                target: panel.store.rows
+                property: "holdOrder"
+                value: listHover.hovered && panel.visible
+            }
+
             onActiveFocusChanged: if (activeFocus && currentIndex < 0 && count > 0) currentIndex = 0
             Keys.onSpacePressed: if (currentIndex >= 0) panel.store.rows.toggle(currentIndex)
             Keys.onMenuPressed: if (currentItem) list.menuAtCentre(currentItem)
@@ -359,6 +371,7 @@ Pane {
             visible: panel.hasFolders && list.count === 0 && panel.store.hasScanned && !panel.store.isScanning
             Layout.fillWidth: true
             folders: panel.prefs.folders
+            unreadable: panel.store.unreadableRoots
         }
         Searching {
             objectName: "searching"

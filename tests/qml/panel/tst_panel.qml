@@ -132,6 +132,36 @@ TestCase {
         tryCompare(store, "isScanning", false)
     }
 
+    // A folder that could not be searched is named, and the panel does not claim "All clean".
+    function test_anUnreadableFolderIsNamed() {
+        const store = Fixture.make([])
+        const missing = Fixture.folder(store) + "/gone"
+        verify(store.prefs.addFolders([missing]))
+        verify(Fixture.scanToEnd(store))
+        const panel = makePanel(store)
+        verify(shown(panel, "allClean"))
+        compare(store.unreadableRoots, [missing])
+        compare(findChild(panel, "allCleanHeadline").text, "Nothing found")
+        verify(shown(panel, "unreadableText"))
+        compare(findChild(panel, "unreadableText").text, "Couldn’t read " + Format.folderList([missing]) + ".")
+
+        verify(store.prefs.removeFolder(missing))
+        verify(Fixture.scanToEnd(store))
+        compare(findChild(panel, "allCleanHeadline").text, "All clean")
+        verify(!shown(panel, "unreadableText"))
+    }
+
+    // The order holds while the pointer is over the rows, and follows the sizes once it leaves.
+    function test_orderHoldsUnderThePointer() {
+        const panel = scannedPanel(3)
+        const list = findChild(panel, "list")
+        verify(!panel.store.rows.holdOrder)
+        mouseMove(list, list.width / 2, 20)
+        tryCompare(panel.store.rows, "holdOrder", true)
+        mouseMove(testCase, testCase.width - 2, testCase.height - 2)
+        tryCompare(panel.store.rows, "holdOrder", false)
+    }
+
     function test_listHeights_data() {
         return [
             { tag: "1 row", count: 1, height: 59 },
