@@ -18,9 +18,10 @@ not() { ! "$@"; }
 fail() { echo "FAIL: $*" >&2; exit 1; }
 note() { echo "-- $*"; }
 
-# Polls `$@` every 50 ms until it succeeds or TIMEOUT seconds (default 10) pass.
+# Polls `$@` every 50 ms until it succeeds or TIMEOUT seconds (default 10) pass, times
+# TIDBIN_E2E_SLOWNESS for a program built with sanitizers.
 wait_for() {
-    local deadline=$((SECONDS + ${TIMEOUT:-10}))
+    local deadline=$((SECONDS + ${TIMEOUT:-10} * ${TIDBIN_E2E_SLOWNESS:-1}))
     until "$@" >/dev/null 2>&1; do
         [ $SECONDS -lt $deadline ] || return 1
         sleep 0.05
