@@ -12,6 +12,7 @@ Item {
     // The folders the search could not walk.
     property var unreadable: []
     readonly property bool complete: unreadable.length === 0
+    readonly property var searched: folders.filter(folder => !unreadable.includes(folder))
 
     implicitWidth: Metrics.panelWidth
     implicitHeight: column.implicitHeight + 56
@@ -41,13 +42,14 @@ Item {
         }
         TextLabel {
             objectName: "foldersText"
+            visible: view.searched.length > 0
             Layout.fillWidth: true
             pixelSize: 11.5
             secondary: true
             wrapMode: Text.WordWrap
             maximumLineCount: 100
             horizontalAlignment: Text.AlignHCenter
-            text: qsTr("No node_modules in %1.").arg(Format.folderList(view.folders))
+            text: qsTr("No node_modules in %1.").arg(Format.folderList(view.searched))
         }
         TextLabel {
             objectName: "unreadableText"

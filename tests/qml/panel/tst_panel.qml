@@ -142,6 +142,8 @@ TestCase {
         verify(shown(panel, "allClean"))
         compare(store.unreadableRoots, [missing])
         compare(findChild(panel, "allCleanHeadline").text, "Nothing found")
+        compare(findChild(panel, "foldersText").text,
+                "No node_modules in " + Format.abbreviate(Fixture.folder(store)) + ".")
         verify(shown(panel, "unreadableText"))
         compare(findChild(panel, "unreadableText").text, "Couldn’t read " + Format.folderList([missing]) + ".")
 
