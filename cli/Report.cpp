@@ -25,9 +25,11 @@ QStringList projectLines(const std::vector<Project>& projects, Date now, const s
     std::vector<Row> rows;
     qsizetype sizeWidth = 0, ageWidth = 0, nameWidth = 0;
     for (const Project& project : projects) {
+        QString name = displayPath(project.name);
+        if (const std::string folder = project.folderName(); folder != "node_modules")
+            name += QStringLiteral(" (%1)").arg(displayPath(folder));
         Row row{project.size ? Format::byteCount(*project.size) : QStringLiteral("—"),
-                Format::age(project.lastUsed, now), displayPath(project.name),
-                displayPath(project.displayPath(home))};
+                Format::age(project.lastUsed, now), name, displayPath(project.displayPath(home))};
         sizeWidth = std::max(sizeWidth, row.size.size());
         ageWidth = std::max(ageWidth, row.age.size());
         nameWidth = std::max(nameWidth, row.name.size());
@@ -42,8 +44,8 @@ QStringList projectLines(const std::vector<Project>& projects, Date now, const s
     return lines;
 }
 
-QString totalLine(int64_t bytes, size_t count) {
-    return Format::totals(bytes, int64_t(count));
+QString totalLine(int64_t bytes, size_t count, bool modulesOnly) {
+    return Format::inFolders(bytes, int64_t(count), modulesOnly);
 }
 
 QStringList resultLines(const CleanupResult& result, const std::string& home) {
@@ -77,6 +79,7 @@ Json projectJson(const Project& project) {
     json["name"] = project.name;
     json["lastUsed"] = isoDate(project.lastUsed);
     json["size"] = project.size ? Json(*project.size) : Json(nullptr);
+    json["kind"] = project.kind;
     return json;
 }
 

@@ -16,11 +16,12 @@
 namespace tidbin::cli {
 
 // One line per project (size, age, name, folder), columns aligned. A size still unknown
-// (the folder could not be measured) shows as "—".
+// (the folder could not be measured) shows as "—". A folder that is not a node_modules has
+// its own name after the project's: "api (target)".
 QStringList projectLines(const std::vector<Project>& projects, Date now, const std::string& home);
 
-// "1.2 GB in 12 node_modules".
-QString totalLine(int64_t bytes, size_t count);
+// "1.2 GB in 12 node_modules", or with other kinds on "1.2 GB in 12 folders".
+QString totalLine(int64_t bytes, size_t count, bool modulesOnly = true);
 
 // The result banner's texts, one per line: "Freed 1.2 GB" / "Deleted 3 node_modules.", or
 // "Moved 3 node_modules to the Trash" / "Empty the Trash to free 1.2 GB.", then one line
@@ -30,7 +31,8 @@ QStringList resultLines(const CleanupResult& result, const std::string& home);
 // "2026-12-01T10:00:00.123Z".
 std::string isoDate(Date date);
 
-// {"modulesPath","projectPath","name","lastUsed","size"|null}.
+// {"modulesPath","projectPath","name","lastUsed","size"|null,"kind"}; "modulesPath" is the
+// folder's path whatever its kind.
 Json projectJson(const Project& project);
 // {"projects":[...],"totalSize":N}; the total saturates rather than overflowing.
 Json listJson(const std::vector<Project>& projects);

@@ -7,6 +7,7 @@
 #include "app/store/StopSignals.h"
 #include "cli/Arguments.h"
 #include "cli/Report.h"
+#include "core/Kinds.h"
 #include "core/Paths.h"
 
 #include <QCommandLineParser>
@@ -30,29 +31,36 @@ constexpr int exitUsage = 2;
 
 const char* const usage =
     R"(Usage:
-  tidbin-cli list  [ROOT...] [--sort oldest|largest|name] [--json]
-  tidbin-cli clean [ROOT...] (--unused-for DURATION | --all | --path MODULES_PATH...)
+  tidbin-cli list  [ROOT...] [--kind KIND[,KIND...]] [--sort oldest|largest|name] [--json]
+  tidbin-cli clean [ROOT...] [--kind KIND[,KIND...]]
+                   (--unused-for DURATION | --all | --path FOLDER...)
                    [--trash | --delete] [--dry-run] [--yes] [--json]
   tidbin-cli folders [add PATH... | remove PATH...]
+  tidbin-cli kinds [enable KIND... | disable KIND...]
   tidbin-cli --help | --version
 
 Finds every node_modules folder under the ROOT folders (by default the folders in
-Tidbin's settings), measures what removing each would free, and removes the ones you
-pick. Only folders named node_modules are ever removed.
+Tidbin's settings), and with other kinds turned on every folder that developer tools
+rebuild (Rust's target, Python's .venv, ...; see 'tidbin-cli kinds'), each proven by the
+files around it and, inside a git work tree, by git. Measures what removing each would
+free, and removes the ones you pick. Nothing else is ever removed.
 
 Commands:
-  list      Show every node_modules found, measured, in the chosen order.
-  clean     Remove the chosen node_modules folders, outright or to the Trash.
+  list      Show every folder found, measured, in the chosen order.
+  clean     Remove the chosen folders, outright or to the Trash.
   folders   Show, add or remove the folders Tidbin scans.
+  kinds     Show the kinds of folder Tidbin can look for, turn them on or off.
 
 Options:
+  --kind KINDS          Look for these kinds (ids from 'tidbin-cli kinds', separated by
+                        commas, or all); default: the kinds turned on in Tidbin.
   --sort ORDER          oldest (least recently used first), largest or name;
                         default: Tidbin's sort setting.
   --json                Print one JSON object on standard output.
   --unused-for DURATION Choose projects not used in DURATION: Nm months or Ny years
                         (3m, 6m, 1y).
-  --all                 Choose every node_modules found.
-  --path MODULES_PATH   Choose this node_modules folder (repeatable).
+  --all                 Choose every folder found.
+  --path FOLDER         Choose this folder, as listed (repeatable).
   --trash, --delete     Move to the Trash, or delete outright; default: Tidbin's setting.
   --dry-run             Show what would be removed, remove nothing.
   --yes                 Do not ask for confirmation.
@@ -135,13 +143,13 @@ template <typename Signal> void waitFor(CleanupStore& store, Signal signal) {
 }
 
 // Runs one scan of the store to its end, with progress.
-void scanToEnd(CleanupStore& store) {
+void scanToEnd(CleanupStore& store, bool modulesOnly) {
     Progress progress(::isatty(STDERR_FILENO));
     const auto update = [&] {
         if (store.hasScanned())
             progress.show(Format::measuring(store.measuredCount(), store.projects().size()));
         else
-            progress.show(Format::lookingFor());
+            progress.show(Format::lookingFor(modulesOnly));
     };
     const auto connection =
         QObject::connect(&store, &CleanupStore::projectsChanged, &store, update);
@@ -156,7 +164,33 @@ struct Session {
     Preferences prefs;
     std::vector<std::string> roots;
     bool rootsGiven = false;
+    // The kinds to look for: --kind, else the settings'.
+    std::vector<std::string> kinds;
+    bool kindsGiven = false;
+
+    bool modulesOnly() const { return !Kinds::Set::of(kinds).beyondNode(); }
 };
+
+// The ids named by --kind ("rust,python" or "all"); a usage error for an unknown one.
+std::vector<std::string> kindsFromArgument(const QString& argument) {
+    if (argument == QLatin1String("all")) return Kinds::Set::everything().ids();
+    std::vector<std::string> ids;
+    for (const QString& id : argument.split(u',', Qt::SkipEmptyParts)) {
+        if (!Kinds::find(id.trimmed().toStdString()))
+            throw UsageError{
+                QStringLiteral("unknown kind '%1' (see 'tidbin-cli kinds')").arg(id.trimmed())};
+        ids.push_back(id.trimmed().toStdString());
+    }
+    if (ids.empty())
+        throw UsageError{QStringLiteral("--kind takes kinds, like rust,python or all")};
+    return Kinds::Set::of(ids).ids();
+}
+
+void takeKinds(Session& session, const QCommandLineParser& parser) {
+    session.kindsGiven = parser.isSet("kind");
+    session.kinds =
+        session.kindsGiven ? kindsFromArgument(parser.value("kind")) : session.prefs.kinds();
+}
 
 // The roots from the command line, or the folders in the settings. A usage error when
 // there are none, or when a given root is not a folder itself.
@@ -181,10 +215,13 @@ std::unique_ptr<CleanupStore> makeStore(Session& session) {
     options.home = session.home;
     // Nothing to draw meanwhile: the saved sizes are simply read first.
     options.restoreInBackground = false;
+    options.kinds = session.kinds;
     if (session.rootsGiven) {
         options.roots = session.roots;
         options.writeSaved = false;
     }
+    // Another list of kinds than the app's would leave it a list it does not show.
+    if (session.kinds != session.prefs.kinds()) options.writeSaved = false;
     return std::make_unique<CleanupStore>(session.prefs, std::move(options));
 }
 
@@ -197,9 +234,10 @@ int list(Session& session, const QCommandLineParser& parser, const QStringList& 
                                  .arg(parser.value("sort"))};
         order = *chosen;
     }
+    takeKinds(session, parser);
     takeRoots(session, arguments);
     auto store = makeStore(session);
-    scanToEnd(*store);
+    scanToEnd(*store, session.modulesOnly());
 
     const std::vector<Project> projects = store->sortedProjects(order);
     if (parser.isSet("json")) {
@@ -210,12 +248,12 @@ int list(Session& session, const QCommandLineParser& parser, const QStringList& 
         QStringList folders;
         for (const std::string& root : session.roots)
             folders << shown(root, session.home);
-        print(QStringLiteral("No node_modules in %1.").arg(folders.join(QStringLiteral(", "))));
+        print(Format::nothingIn(folders.join(QStringLiteral(", ")), session.modulesOnly()));
         return exitOk;
     }
     for (const QString& line : projectLines(projects, Date::now(), session.home))
         print(line);
-    print(totalLine(store->totalSize(), projects.size()));
+    print(totalLine(store->totalSize(), projects.size(), session.modulesOnly()));
     return exitOk;
 }
 
@@ -229,16 +267,20 @@ std::optional<int> months(const QString& duration) {
     return match.captured(2) == QLatin1String("y") ? count * 12 : count;
 }
 
-// "move 3 node_modules to the Trash (1.2 GB)" / "delete 3 node_modules (1.2 GB)".
-QString removal(size_t count, int64_t bytes, Cleaner::Method method) {
+// "move 3 node_modules to the Trash (1.2 GB)" / "delete 3 node_modules (1.2 GB)", or with
+// other kinds on "delete 3 folders (1.2 GB)".
+QString removal(size_t count, int64_t bytes, Cleaner::Method method, bool modulesOnly) {
+    const QString what = modulesOnly  ? QStringLiteral("%1 node_modules").arg(count)
+                         : count == 1 ? QStringLiteral("1 folder")
+                                      : QStringLiteral("%1 folders").arg(count);
     const QString text = method == Cleaner::Method::Trash
-                             ? QStringLiteral("move %1 node_modules to the Trash (%2)")
-                             : QStringLiteral("delete %1 node_modules (%2)");
-    return text.arg(count).arg(Format::byteCount(bytes));
+                             ? QStringLiteral("move %1 to the Trash (%2)")
+                             : QStringLiteral("delete %1 (%2)");
+    return text.arg(what, Format::byteCount(bytes));
 }
 
-bool confirm(size_t count, int64_t bytes, Cleaner::Method method) {
-    QString question = removal(count, bytes, method);
+bool confirm(size_t count, int64_t bytes, Cleaner::Method method, bool modulesOnly) {
+    QString question = removal(count, bytes, method, modulesOnly);
     question[0] = question[0].toUpper();
     std::cerr << question.toStdString() << "? [y/N] " << std::flush;
     std::string answer;
@@ -267,13 +309,15 @@ int clean(Session& session, const QCommandLineParser& parser, const QStringList&
         throw UsageError{
             QStringLiteral("input is not a terminal: add --yes to remove without asking")};
 
+    takeKinds(session, parser);
     takeRoots(session, arguments);
+    const bool modulesOnly = session.modulesOnly();
     const Cleaner::Method method = parser.isSet("trash")      ? Cleaner::Method::Trash
                                    : parser.isSet("delete")   ? Cleaner::Method::Delete
                                    : session.prefs.useTrash() ? Cleaner::Method::Trash
                                                               : Cleaner::Method::Delete;
     auto store = makeStore(session);
-    scanToEnd(*store);
+    scanToEnd(*store, modulesOnly);
 
     if (unusedFor) {
         store->select(*unusedFor, Date::now());
@@ -286,8 +330,10 @@ int clean(Session& session, const QCommandLineParser& parser, const QStringList&
             const auto& projects = store->projects();
             if (std::none_of(projects.begin(), projects.end(),
                              [&](const Project& p) { return p.modulesPath == path; }))
-                throw UsageError{QStringLiteral("not a node_modules folder found under the "
-                                                "folders: %1")
+                throw UsageError{(modulesOnly
+                                      ? QStringLiteral("not a node_modules folder found under the "
+                                                       "folders: %1")
+                                      : QStringLiteral("not a folder found under the folders: %1"))
                                      .arg(displayPath(path))};
             chosen.insert(path);
         }
@@ -309,7 +355,7 @@ int clean(Session& session, const QCommandLineParser& parser, const QStringList&
         }
         for (const QString& line : projectLines(chosen, Date::now(), session.home))
             print(line);
-        print(QStringLiteral("Would %1.").arg(removal(chosen.size(), bytes, method)));
+        print(QStringLiteral("Would %1.").arg(removal(chosen.size(), bytes, method, modulesOnly)));
         return exitOk;
     }
     // Nothing chosen, or the answer was no: an empty result.
@@ -321,7 +367,7 @@ int clean(Session& session, const QCommandLineParser& parser, const QStringList&
         return exitOk;
     };
     if (chosen.empty()) return nothing(QStringLiteral("Nothing to remove."));
-    if (!parser.isSet("yes") && !confirm(chosen.size(), bytes, method))
+    if (!parser.isSet("yes") && !confirm(chosen.size(), bytes, method, modulesOnly))
         return nothing(QStringLiteral("Nothing removed."));
 
     Progress progress(::isatty(STDERR_FILENO));
@@ -351,7 +397,11 @@ int clean(Session& session, const QCommandLineParser& parser, const QStringList&
             print(line);
     if (stopSignals.last() != 0) {
         const size_t left = chosen.size() - finished;
-        std::cerr << "tidbin-cli: interrupted; " << left << " node_modules left untouched\n";
+        std::cerr << "tidbin-cli: interrupted; " << left
+                  << (modulesOnly ? " node_modules"
+                      : left == 1 ? " folder"
+                                  : " folders")
+                  << " left untouched\n";
         return 128 + stopSignals.last();
     }
     return result.failed.empty() ? exitOk : exitFailed;
@@ -403,6 +453,52 @@ int folders(Session& session, const QStringList& arguments) {
     return exitOk;
 }
 
+// Lists the kinds, or turns some on or off in the settings.
+int kinds(Session& session, const QStringList& arguments) {
+    if (arguments.isEmpty()) {
+        const Kinds::Set enabled = Kinds::Set::of(session.prefs.kinds());
+        qsizetype idWidth = 0, nameWidth = 0;
+        for (const FolderKind& kind : Kinds::all()) {
+            idWidth = std::max(idWidth, qsizetype(kind.id.size()));
+            nameWidth = std::max(nameWidth, qsizetype(kind.name.size()));
+        }
+        for (size_t i = 0; i < Kinds::all().size(); ++i) {
+            const FolderKind& kind = Kinds::all()[i];
+            print(QStringLiteral("%1  %2  %3  %4")
+                      .arg(enabled.contains(i) ? QStringLiteral("on ") : QStringLiteral("off"))
+                      .arg(QString::fromUtf8(kind.id.data(), qsizetype(kind.id.size())),
+                           -int(idWidth))
+                      .arg(QString::fromUtf8(kind.name.data(), qsizetype(kind.name.size())),
+                           -int(nameWidth))
+                      .arg(QString::fromStdString(Kinds::folderNames(kind))));
+        }
+        return exitOk;
+    }
+    const QString action = arguments.first();
+    const QStringList ids = arguments.mid(1);
+    if ((action != QLatin1String("enable") && action != QLatin1String("disable")) || ids.isEmpty())
+        throw UsageError{QStringLiteral("kinds takes 'enable KIND...' or 'disable KIND...'")};
+    std::vector<std::string> chosen;
+    for (const QString& id : ids)
+        for (std::string& each : kindsFromArgument(id))
+            chosen.push_back(std::move(each));
+    const bool enable = action == QLatin1String("enable");
+    if (!enable) {
+        std::vector<std::string> left = session.prefs.kinds();
+        std::erase_if(left, [&](const std::string& id) {
+            return std::find(chosen.begin(), chosen.end(), id) != chosen.end();
+        });
+        if (left.empty())
+            throw UsageError{QStringLiteral("at least one kind stays on: enable another first")};
+    }
+    if (!session.prefs.setKindsEnabled(chosen, enable)) {
+        std::cerr << "tidbin-cli: the kinds could not be saved: "
+                  << printable(session.prefs.writeError()).toStdString() << '\n';
+        return exitFailed;
+    }
+    return exitOk;
+}
+
 int run(int argc, char** argv) {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -410,16 +506,17 @@ int run(int argc, char** argv) {
         {{"h", "help"}, "Show the help."},
         {{"V", "version"}, "Show the version."},
         {"sort", "List order.", "ORDER"},
+        {"kind", "Kinds to look for.", "KINDS"},
         {"json", "JSON output."},
         {"unused-for", "Choose projects not used in DURATION.", "DURATION"},
-        {"all", "Choose every node_modules."},
-        {"path", "Choose this node_modules.", "MODULES_PATH"},
+        {"all", "Choose every folder found."},
+        {"path", "Choose this folder.", "FOLDER"},
         {"trash", "Move to the Trash."},
         {"delete", "Delete outright."},
         {"dry-run", "Remove nothing."},
         {"yes", "Do not ask."},
     });
-    parser.addPositionalArgument("command", "list, clean or folders");
+    parser.addPositionalArgument("command", "list, clean, folders or kinds");
 
     try {
         if (!parser.parse(arguments(argc, argv))) throw UsageError{parser.errorText()};
@@ -433,17 +530,18 @@ int run(int argc, char** argv) {
         }
         QStringList positional = parser.positionalArguments();
         if (positional.isEmpty())
-            throw UsageError{QStringLiteral("give a command: list, clean or folders")};
+            throw UsageError{QStringLiteral("give a command: list, clean, folders or kinds")};
         const QString command = positional.takeFirst();
 
         // Each command accepts only its own options.
-        const QStringList allowed = command == QLatin1String("list") ? QStringList{"sort", "json"}
-                                    : command == QLatin1String("clean")
-                                        ? QStringList{"unused-for", "all",     "path", "trash",
-                                                      "delete",     "dry-run", "yes",  "json"}
-                                        : QStringList{};
+        const QStringList allowed =
+            command == QLatin1String("list") ? QStringList{"sort", "json", "kind"}
+            : command == QLatin1String("clean")
+                ? QStringList{"unused-for", "all", "path", "trash", "delete",
+                              "dry-run",    "yes", "json", "kind"}
+                : QStringList{};
         if (command != QLatin1String("list") && command != QLatin1String("clean") &&
-            command != QLatin1String("folders"))
+            command != QLatin1String("folders") && command != QLatin1String("kinds"))
             throw UsageError{QStringLiteral("unknown command '%1'").arg(command)};
         for (const QString& option : parser.optionNames()) {
             const QString name = option == QLatin1String("h")   ? QStringLiteral("help")
@@ -463,6 +561,7 @@ int run(int argc, char** argv) {
         }
         if (command == QLatin1String("list")) return list(session, parser, positional);
         if (command == QLatin1String("clean")) return clean(session, parser, positional);
+        if (command == QLatin1String("kinds")) return kinds(session, positional);
         return folders(session, positional);
     } catch (const UsageError& error) {
         std::cerr << "tidbin-cli: " << error.message.toStdString() << '\n';

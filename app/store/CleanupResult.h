@@ -36,6 +36,7 @@ struct CleanupResult {
     // Every failure on a line of its own, "name: message (~/app/node_modules)", for a
     // tooltip; empty when nothing failed.
     Q_PROPERTY(QString failureDetails READ failureDetails CONSTANT)
+    Q_PROPERTY(bool modulesOnly MEMBER modulesOnly CONSTANT)
 
 public:
     // Folders this run removed. A folder found already gone (another process removed it)
@@ -51,6 +52,9 @@ public:
     Cleaner::Method method = Cleaner::Method::Delete;
     // The same failures with their folders and the system's messages, in the same order.
     std::vector<CleanupFailure> failures;
+    // Only node_modules was looked for when the run started: its texts speak of node_modules,
+    // otherwise of folders.
+    bool modulesOnly = true;
 
     qint64 countValue() const { return count; }
     qint64 bytesValue() const { return bytes; }

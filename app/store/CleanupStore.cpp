@@ -47,13 +47,22 @@ CleanupStore::CleanupStore(Preferences& prefs, Options options, QObject* parent)
     , prefs_(prefs)
     , options_(std::move(options)) {
     if (!options_.now) options_.now = &Date::now;
-    if (!options_.modulesFolders) options_.modulesFolders = &ProjectFinder::modulesFolders;
-    if (!options_.measure) options_.measure = &DiskUsage::reclaimable;
-    if (!options_.remove)
-        options_.remove = [](const std::string& path, Cleaner::Method method,
-                             const std::optional<FolderIdentity>& listed) {
-            return Cleaner::remove(path, method, listed);
+    if (options_.modulesFolders)
+        options_.folders = [modulesFolders = options_.modulesFolders](
+                               const std::vector<std::string>& roots, std::string_view home,
+                               const Kinds::Set&, const IsCancelled& isCancelled) {
+            std::vector<ProjectFinder::Found> found;
+            for (std::string& path : modulesFolders(roots, home, isCancelled))
+                found.push_back({std::move(path), std::string(Kinds::node)});
+            return found;
         };
+    if (!options_.folders)
+        options_.folders = [](const std::vector<std::string>& roots, std::string_view home,
+                              const Kinds::Set& kinds, const IsCancelled& isCancelled) {
+            return ProjectFinder::folders(roots, home, kinds, isCancelled);
+        };
+    if (!options_.measure) options_.measure = &DiskUsage::reclaimable;
+    if (!options_.remove) options_.remove = &Cleaner::remove;
     work_.setMaxThreadCount(BackgroundWork::poolThreads);
     measureWork_.setMaxThreadCount(BackgroundWork::poolThreads);
     saveWork_.setMaxThreadCount(1);
@@ -63,6 +72,7 @@ CleanupStore::CleanupStore(Preferences& prefs, Options options, QObject* parent)
 
     loadSaved();
     if (!options_.roots) followFolders();
+    if (!options_.kinds) followKinds();
 }
 
 CleanupStore::~CleanupStore() {
@@ -94,8 +104,24 @@ void CleanupStore::followFolders() {
     });
 }
 
+void CleanupStore::followKinds() {
+    connect(&prefs_, &Preferences::kindsChanged, this, [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { startScan(true); }, Qt::QueuedConnection);
+    });
+    connect(&prefs_, &Preferences::modulesOnlyChanged, this, &CleanupStore::modulesOnlyChanged);
+}
+
 std::vector<std::string> CleanupStore::roots() const {
     return options_.roots ? *options_.roots : prefs_.folders();
+}
+
+std::vector<std::string> CleanupStore::kinds() const {
+    return options_.kinds ? *options_.kinds : prefs_.kinds();
+}
+
+bool CleanupStore::modulesOnly() const {
+    return !Kinds::Set::of(kinds()).beyondNode();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -146,6 +172,25 @@ void CleanupStore::updateTotals() {
             if (const std::optional<int64_t>& size = projects_[at].size)
                 totals.selectedSize = Totals::add(totals.selectedSize, *size);
         });
+    // The commands that bring the selected folders back, in the table's order.
+    std::vector<std::pair<size_t, std::string_view>> commands;
+    for (const std::string& path : selection_)
+        rows_->forEachPosition(path, [&](size_t at) {
+            const Project& project = projects_[at];
+            const std::vector<FolderKind>& table = Kinds::all();
+            for (size_t i = 0; i < table.size(); ++i)
+                if (table[i].id == project.kind)
+                    commands.emplace_back(i,
+                                          Kinds::matchFor(table[i], project.folderName()).command);
+        });
+    std::sort(commands.begin(), commands.end());
+    QStringList selectedCommands;
+    for (const auto& [kind, command] : commands) {
+        const QString text = QString::fromUtf8(command.data(), qsizetype(command.size()));
+        if (!selectedCommands.contains(text)) selectedCommands.append(text);
+    }
+    const bool commandsChanged = selectedCommands != selectedCommands_;
+    selectedCommands_ = std::move(selectedCommands);
     const Summary before = std::exchange(summary_, totals);
     if (totals.projectCount != before.projectCount) emit projectCountChanged();
     if (totals.measuredCount != before.measuredCount) emit measuredCountChanged();
@@ -153,6 +198,7 @@ void CleanupStore::updateTotals() {
     if (totals.largestSize != before.largestSize) emit largestSizeChanged();
     if (totals.selectedCount != before.selectedCount) emit selectedCountChanged();
     if (totals.selectedSize != before.selectedSize) emit selectedSizeChanged();
+    if (commandsChanged) emit selectedCommandsChanged();
 }
 
 void CleanupStore::setIsScanning(bool value) {

@@ -7,7 +7,9 @@
 #include "core/Cleaner.h"
 #include "core/Date.h"
 #include "core/IsCancelled.h"
+#include "core/Kinds.h"
 #include "core/Project.h"
+#include "core/ProjectFinder.h"
 #include "core/SizeCache.h"
 
 #include <QDateTime>
@@ -73,6 +75,11 @@ class CleanupStore : public QObject {
     Q_PROPERTY(qint64 largestSize READ largestSize NOTIFY largestSizeChanged)
     Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectedCountChanged)
     Q_PROPERTY(qint64 selectedSize READ selectedSize NOTIFY selectedSizeChanged)
+    // The commands that bring back the selected folders ("npm install", "cargo build"),
+    // each once, in the order of the kinds' table.
+    Q_PROPERTY(QStringList selectedCommands READ selectedCommands NOTIFY selectedCommandsChanged)
+    // Only node_modules is looked for (the kinds in force): the texts speak of node_modules.
+    Q_PROPERTY(bool modulesOnly READ modulesOnly NOTIFY modulesOnlyChanged)
 
 public:
     // Everything the store needs from outside besides the preferences. The defaults are
@@ -87,6 +94,9 @@ public:
         // not follow the preferences' folder list at all (no rescan on change), and the
         // saved state's projects are restored only when its folders equal these roots.
         std::optional<std::vector<std::string>> roots;
+        // Kinds of folder to look for instead of the preferences' kinds (ids of
+        // Kinds::all()). When set, the store does not follow the preferences' kinds.
+        std::optional<std::vector<std::string>> kinds;
         // The user's home folder, for discovery. Default: Paths::home().
         std::string home = defaultHome();
         // The current time (the 300-second rule, cache validity, measurement dates).
@@ -103,7 +113,14 @@ public:
 
         // The work, for tests to block in or replace. Each runs on a pool thread, except
         // where noted, and must be safe to call from several threads at once.
-        // ProjectFinder::modulesFolders: the discovery walk.
+        // ProjectFinder::folders: the discovery walk.
+        std::function<std::vector<ProjectFinder::Found>(
+            const std::vector<std::string>& roots, std::string_view home, const Kinds::Set& kinds,
+            const IsCancelled& isCancelled)>
+            folders;
+        // A discovery of node_modules alone (ProjectFinder::modulesFolders), whatever the
+        // kinds: when set, every scan uses it instead of `folders`, and each folder it lists
+        // is a node_modules.
         std::function<std::vector<std::string>(const std::vector<std::string>& roots,
                                                std::string_view home,
                                                const IsCancelled& isCancelled)>
@@ -112,9 +129,10 @@ public:
         std::function<std::optional<int64_t>(const std::string& path,
                                              const IsCancelled& isCancelled)>
             measure;
-        // Cleaner::remove: one removal, judged on the disk.
+        // Cleaner::remove: one removal of a folder of the kind `kind`, judged on the disk.
         std::function<Cleaner::Outcome(const std::string& path, Cleaner::Method method,
-                                       const std::optional<FolderIdentity>& listed)>
+                                       const std::optional<FolderIdentity>& listed,
+                                       std::string_view kind)>
             remove;
 
         static std::string defaultSavedPath();
@@ -172,6 +190,9 @@ public:
     std::optional<Date> lastScan() const { return lastScan_; }
     // The roots a scan walks now: Options::roots, else the preferences' folders.
     std::vector<std::string> roots() const;
+    // The kinds a scan looks for now: Options::kinds, else the preferences' kinds.
+    std::vector<std::string> kinds() const;
+    bool modulesOnly() const;
     Preferences& prefs() const { return prefs_; }
     Preferences* prefsObject() const { return &prefs_; }
     // The sorted list as a model; owned by the store.
@@ -225,6 +246,7 @@ public:
     // selectedProjects(): how many, and the sum of their known sizes.
     int selectedCount() const { return summary_.selectedCount; }
     qint64 selectedSize() const { return summary_.selectedSize; }
+    QStringList selectedCommands() const { return selectedCommands_; }
 
     // Adds the path to the selection or removes it (no check against deleting or projects).
     void toggle(const Project& project);
@@ -305,6 +327,8 @@ signals:
     void largestSizeChanged();
     void selectedCountChanged();
     void selectedSizeChanged();
+    void selectedCommandsChanged();
+    void modulesOnlyChanged();
 
     // A measurement stored `size` for `modulesPath` (after the cache and the row are
     // updated; also for a path no longer listed).
@@ -345,6 +369,7 @@ private:
     void loadSaved();
     void restored(std::optional<SavedState::Saved> saved);
     void followFolders();
+    void followKinds();
     // A new list: the rows reset.
     void setProjects(std::vector<Project> projects);
     // Removes every project for which `drop` holds, in one change of the rows.
@@ -365,7 +390,7 @@ private:
                     std::vector<std::string> unreadable);
     void startMeasure(const std::shared_ptr<ScanRun>& run);
     void measured(const std::shared_ptr<ScanRun>& run, const std::string& path, double fingerprint,
-                  std::optional<int64_t> size);
+                  const std::string& kind, std::optional<int64_t> size);
     void scanEnded(const std::shared_ptr<ScanRun>& run);
     void startRemoval(const std::shared_ptr<DeleteRun>& run);
     // A gone folder's row goes; a Removed one counts for the run.
@@ -383,6 +408,7 @@ private:
     bool hasScanned_ = false;
     std::vector<std::string> unreadableRoots_;
     Summary summary_;
+    QStringList selectedCommands_;
     ProjectListModel* rows_ = nullptr;
 
     SizeCache cache_;

@@ -33,6 +33,7 @@ void CleanupStore::deleteProjects(const std::vector<Project>& projects,
     run->method =
         method.value_or(prefs_.useTrash() ? Cleaner::Method::Trash : Cleaner::Method::Delete);
     run->result.method = run->method;
+    run->result.modulesOnly = modulesOnly();
     // A removal cut short leaves a folder smaller than its cached size, with the same
     // fingerprint. So the sizes go, and the saved state says which removals are under way,
     // before any removal starts; the removals wait on their threads until it is written.
@@ -68,9 +69,10 @@ void CleanupStore::startRemoval(const std::shared_ptr<DeleteRun>& run) {
     ++run->running;
     const Project& target = run->targets[index];
     startJob(work_, [this, run, index, path = target.modulesPath, identity = target.identity,
-                     method = run->method, remove = options_.remove, saved = run->saved]() mutable {
+                     kind = target.kind, method = run->method, remove = options_.remove,
+                     saved = run->saved]() mutable {
         if (saved.valid()) saved.wait();
-        Cleaner::Outcome outcome = remove(path, method, identity);
+        Cleaner::Outcome outcome = remove(path, method, identity, kind);
         postResult(this, [this, run = std::move(run), index, outcome = std::move(outcome)] {
             removed(run, index, outcome);
         });

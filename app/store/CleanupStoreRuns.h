@@ -18,8 +18,13 @@ namespace tidbin {
 // One scan, on the store's thread. Workers see only `cancelled`.
 struct CleanupStore::ScanRun {
     std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
-    // (modulesPath, fingerprint) of each folder to measure, in discovery order.
-    std::vector<std::pair<std::string, double>> jobs;
+    // Each folder to measure, in discovery order.
+    struct Job {
+        std::string path;
+        double fingerprint = 0;
+        std::string kind;
+    };
+    std::vector<Job> jobs;
     size_t next = 0;
     int running = 0;
     // Folders that a delete run removed while this scan was discovering: what discovery

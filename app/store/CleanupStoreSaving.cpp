@@ -85,6 +85,10 @@ void CleanupStore::restored(std::optional<SavedState::Saved> saved) {
         // The sizes are worth having whatever the list: the cache checks each one itself.
         cache_ = std::move(saved->sizes);
         if (saved->folders == roots()) {
+            // Folders of kinds no longer looked for are not shown.
+            const Kinds::Set kinds = Kinds::Set::of(this->kinds());
+            std::erase_if(saved->projects,
+                          [&](const Project& project) { return !kinds.contains(project.kind); });
             setProjects(std::move(saved->projects));
             setHasScanned(true);
         }

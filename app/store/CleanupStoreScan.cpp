@@ -71,18 +71,19 @@ void CleanupStore::startScan(bool background) {
     auto run = std::make_shared<ScanRun>();
     run->background = background;
     scan_ = run;
-    startJob(work_, [this, run, roots = std::move(roots), cache = cache_, now = options_.now(),
-                     home = options_.home, modulesFolders = options_.modulesFolders,
-                     cancelled = run->cancelled]() mutable {
+    startJob(work_, [this, run, roots = std::move(roots), kinds = Kinds::Set::of(kinds()),
+                     cache = cache_, now = options_.now(), home = options_.home,
+                     folders = options_.folders, cancelled = run->cancelled]() mutable {
         IsCancelled isCancelled = [cancelled] { return cancelled->load(); };
         std::vector<std::string> unreadable;
         for (const std::string& root : roots)
             if (!canWalk(root)) unreadable.push_back(root);
         std::vector<Found> found;
-        for (std::string& path : modulesFolders(roots, home, isCancelled)) {
-            Found item{ProjectFinder::project(path, home), Activity::installFingerprint(path)};
-            item.project.size = cache.size(path, item.fingerprint, now);
-            found.push_back(std::move(item));
+        for (Project& project :
+             ProjectFinder::projects(folders(roots, home, kinds, isCancelled), home)) {
+            const double fingerprint = Activity::fingerprint(project.modulesPath, project.kind);
+            project.size = cache.size(project.modulesPath, fingerprint, now, project.kind);
+            found.push_back({std::move(project), fingerprint});
         }
         postResult(this, [this, run = std::move(run), found = std::move(found),
                           unreadable = std::move(unreadable)]() mutable {
@@ -107,7 +108,7 @@ void CleanupStore::discovered(const std::shared_ptr<ScanRun>& run, std::vector<F
         foundPaths.insert(item.project.modulesPath);
         if (item.project.size) continue;
         // Folders being deleted are still measured: their removal may yet fail.
-        run->jobs.emplace_back(item.project.modulesPath, item.fingerprint);
+        run->jobs.push_back({item.project.modulesPath, item.fingerprint, item.project.kind});
     }
     for (Found& item : found)
         if (!deleting_.contains(item.project.modulesPath))
@@ -130,28 +131,29 @@ void CleanupStore::discovered(const std::shared_ptr<ScanRun>& run, std::vector<F
 }
 
 void CleanupStore::startMeasure(const std::shared_ptr<ScanRun>& run) {
-    auto [path, fingerprint] = run->jobs[run->next++];
+    auto [path, fingerprint, kind] = run->jobs[run->next++];
     ++run->running;
     // A scan someone waits for measures at the normal priority: at a low one the panel's
     // own drawing, the display server and any busy process leave it little of the cores.
     QThreadPool& pool = run->background ? measureWork_ : work_;
     startJob(pool, [this, run, path = std::move(path), fingerprint = fingerprint,
-                    measure = options_.measure, cancelled = run->cancelled,
+                    kind = std::move(kind), measure = options_.measure, cancelled = run->cancelled,
                     background = run->background]() mutable {
         if (background) BackgroundWork::lowerThreadPriority();
         std::optional<int64_t> size = measure(path, [cancelled] { return cancelled->load(); });
-        postResult(this, [this, run = std::move(run), path = std::move(path), fingerprint, size] {
-            measured(run, path, fingerprint, size);
-        });
+        postResult(this, [this, run = std::move(run), path = std::move(path), fingerprint,
+                          kind = std::move(kind),
+                          size] { measured(run, path, fingerprint, kind, size); });
     });
 }
 
 void CleanupStore::measured(const std::shared_ptr<ScanRun>& run, const std::string& path,
-                            double fingerprint, std::optional<int64_t> size) {
+                            double fingerprint, const std::string& kind,
+                            std::optional<int64_t> size) {
     --run->running;
     // Sizes of a cancelled scan are true sizes too, and are kept like any other.
     if (size) {
-        cache_.store(*size, path, fingerprint, options_.now());
+        cache_.store(*size, path, fingerprint, options_.now(), kind);
         pendingSizes_.emplace_back(path, *size);
         if (options_.publishInterval <= 0)
             publishSizes();

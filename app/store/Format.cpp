@@ -49,6 +49,11 @@ qint64 wholeSteps(const QDateTime& from, const QDateTime& to, qint64 guess, Step
     return n;
 }
 
+// A counted text through translate: `one` for a count of 1, `many` otherwise, %n the count.
+QString counted(const char* one, const char* many, int64_t count) {
+    return QCoreApplication::translate("Format", count == 1 ? one : many, nullptr, int(count));
+}
+
 } // namespace
 
 QString byteCount(int64_t bytes) {
@@ -137,6 +142,9 @@ QString folderList(const QStringList& folders) {
 
 QString cleanupHeadline(const CleanupResult& result) {
     if (result.count < 1) return {};
+    if (result.method == Cleaner::Method::Trash && !result.modulesOnly)
+        return counted("Moved %n folder to the Trash", "Moved %n folders to the Trash",
+                       result.count);
     if (result.method == Cleaner::Method::Trash)
         return QCoreApplication::translate("Format", "Moved %1 node_modules to the Trash")
             .arg(result.count);
@@ -148,6 +156,8 @@ QString cleanupDetail(const CleanupResult& result) {
     if (result.method == Cleaner::Method::Trash)
         return QCoreApplication::translate("Format", "Empty the Trash to free %1.")
             .arg(byteCount(result.bytes));
+    if (!result.modulesOnly)
+        return counted("Deleted %n folder.", "Deleted %n folders.", result.count);
     return QCoreApplication::translate("Format", "Deleted %1 node_modules.").arg(result.count);
 }
 
@@ -157,7 +167,9 @@ QString cleanupFailures(const CleanupResult& result) {
         .arg(result.failedNames().join(QStringLiteral(", ")));
 }
 
-QString lookingFor() {
+QString lookingFor(bool modulesOnly) {
+    if (!modulesOnly)
+        return QCoreApplication::translate("Format", "Looking for rebuildable folders…");
     return QStringLiteral("Looking for node_modules…");
 }
 
@@ -165,13 +177,66 @@ QString measuring(int64_t measured, int64_t total) {
     return QStringLiteral("Measuring %1 of %2…").arg(measured).arg(total);
 }
 
-QString countText(int64_t count) {
+QString countText(int64_t count, bool modulesOnly) {
+    if (!modulesOnly) return counted("in %n folder", "in %n folders", count);
     return QStringLiteral("in %1 node_modules").arg(count);
 }
 
 QString totals(int64_t bytes, int64_t count) {
-    if (count == 0) return QStringLiteral("No node_modules");
-    return byteCount(bytes) + u' ' + countText(count);
+    return inFolders(bytes, count, true);
+}
+
+QString inFolders(int64_t bytes, int64_t count, bool modulesOnly) {
+    if (count == 0)
+        return modulesOnly ? QStringLiteral("No node_modules")
+                           : QCoreApplication::translate("Format", "No folders");
+    return byteCount(bytes) + u' ' + countText(count, modulesOnly);
+}
+
+QString nothingIn(const QString& where, bool modulesOnly) {
+    if (!modulesOnly)
+        return QCoreApplication::translate("Format", "No rebuildable folders in %1.").arg(where);
+    return QCoreApplication::translate("Format", "No node_modules in %1.").arg(where);
+}
+
+QString confirmTitle(int64_t count, bool trash, const QString& single, const QString& folderName,
+                     bool modulesOnly) {
+    if (count == 1 && !single.isEmpty() && !folderName.isEmpty() &&
+        folderName != QLatin1String("node_modules"))
+        return trash ? QCoreApplication::translate("Format", "Move %1’s %2 to the Trash?")
+                           .arg(single, folderName)
+                     : QCoreApplication::translate("Format", "Delete %1’s %2?")
+                           .arg(single, folderName);
+    if (modulesOnly || (count == 1 && !single.isEmpty())) return confirmation(count, trash, single);
+    return trash ? counted("Move %n folder to the Trash?", "Move %n folders to the Trash?", count)
+                 : counted("Delete %n folder?", "Delete %n folders?", count);
+}
+
+QString confirmDetail(const QStringList& commands) {
+    QStringList named = commands;
+    if (named.isEmpty()) named << QStringLiteral("npm install");
+    if (named.size() == 1)
+        return QCoreApplication::translate("Format", "%1 brings them back.").arg(named.front());
+    const QString last = named.takeLast();
+    return QCoreApplication::translate("Format", "%1 and %2 bring them back.")
+        .arg(named.join(QStringLiteral(", ")), last);
+}
+
+QString confirmExplanation(int64_t bytes, bool trash, const QStringList& commands) {
+    const QString size = byteCount(bytes);
+    const QString untouched =
+        trash ? QCoreApplication::translate("Format",
+                                            "%1 comes back when you empty the Trash. Your code "
+                                            "isn’t touched; %2")
+              : QCoreApplication::translate("Format",
+                                            "This frees %1 right away. Your code isn’t touched; "
+                                            "%2");
+    return untouched.arg(size, confirmDetail(commands));
+}
+
+QString removeAction(const QString& folderName, bool trash) {
+    return trash ? QCoreApplication::translate("Format", "Move %1 to Trash…").arg(folderName)
+                 : QCoreApplication::translate("Format", "Delete %1…").arg(folderName);
 }
 
 QString confirmation(int64_t count, bool trash, const QString& single) {

@@ -29,29 +29,56 @@ QString abbreviate(const QString& path);
 // Each folder abbreviated, joined with ", ": "~/code, /Volumes/work".
 QString folderList(const QStringList& folders);
 
-// Progress of a scan: "Looking for node_modules…" while discovery runs, then
-// "Measuring 3 of 12…" while sizes come in.
-QString lookingFor();
+// Where a text depends on the kinds of folder looked for, `modulesOnly` says that only
+// node_modules is: the text is then the one Tidbin always showed, and otherwise it speaks of
+// folders. Counted texts take their plural through QCoreApplication::translate (context
+// "Format").
+
+// Progress of a scan: "Looking for node_modules…" (or "Looking for rebuildable folders…")
+// while discovery runs, then "Measuring 3 of 12…" while sizes come in.
+QString lookingFor(bool modulesOnly = true);
 QString measuring(int64_t measured, int64_t total);
 
-// The totals: "in 3 node_modules" after the panel's total size, and the whole line the
-// command line prints, "3.3 MB in 3 node_modules". With nothing found the line says so
-// without a size: "No node_modules".
-QString countText(int64_t count);
+// The totals: "in 3 node_modules" (or "in 3 folders") after the panel's total size, and the
+// whole line the command line prints, "3.3 MB in 3 node_modules". With nothing found the
+// line says so without a size: "No node_modules" / "No folders".
+QString countText(int64_t count, bool modulesOnly = true);
 QString totals(int64_t bytes, int64_t count);
+QString inFolders(int64_t bytes, int64_t count, bool modulesOnly);
+
+// Nothing found in the folders `where` (already joined, Format::folderList):
+// "No node_modules in ~/code." / "No rebuildable folders in ~/code.".
+QString nothingIn(const QString& where, bool modulesOnly);
 
 // The question before a removal. `single` names the project when exactly one is chosen:
 // "Move cra-app’s node_modules to the Trash?", "Delete cra-app’s node_modules?"; otherwise
 // "Move 3 node_modules to the Trash?", "Delete 3 node_modules?".
 QString confirmation(int64_t count, bool trash, const QString& single = {});
+// The same with the chosen folder's own name (`folderName`, for a single one):
+// "Delete api’s target?"; with other kinds on, "Delete 3 folders?", "Move 3 folders to the
+// Trash?".
+QString confirmTitle(int64_t count, bool trash, const QString& single, const QString& folderName,
+                     bool modulesOnly);
+// What brings the chosen folders back: "npm install brings them back.", "npm install and
+// cargo build bring them back.", "npm install, cargo build and pip install bring them
+// back." `commands` as CleanupStore::selectedCommands gives them; none reads as npm install.
+QString confirmDetail(const QStringList& commands);
+// The whole explanation under the question: "This frees 1.2 GB right away. Your code isn’t
+// touched; npm install brings them back." or "1.2 GB comes back when you empty the Trash.
+// Your code isn’t touched; …".
+QString confirmExplanation(int64_t bytes, bool trash, const QStringList& commands);
+// A row's own removal action: "Delete node_modules…", "Move target to Trash…".
+QString removeAction(const QString& folderName, bool trash);
 
 // The application's version as the windows and the command line show it: "1.2 (34)".
 QString version(const QString& shortVersion, const QString& build);
 
 // The result banner's texts, each empty when it does not apply:
 //   headline  "Freed 1.2 GB" (delete) or "Moved 3 node_modules to the Trash" (trash),
-//             when at least one folder went
-//   detail    "Deleted 3 node_modules." or "Empty the Trash to free 1.2 GB.", likewise
+//             when at least one folder went ("Moved 3 folders to the Trash" unless the
+//             result's modulesOnly)
+//   detail    "Deleted 3 node_modules." (or "Deleted 3 folders.") or "Empty the Trash to
+//             free 1.2 GB.", likewise
 //   failures  "Couldn’t delete: a, b", the failed names in order, when any failed
 QString cleanupHeadline(const CleanupResult& result);
 QString cleanupDetail(const CleanupResult& result);

@@ -2,6 +2,7 @@
 
 #include "app/store/QtValues.h"
 #include "app/store/SettingsFile.h"
+#include "core/Kinds.h"
 #include "core/Paths.h"
 
 #include <QDir>
@@ -18,6 +19,7 @@ namespace tidbin {
 namespace {
 
 constexpr auto foldersKey = "folders";
+constexpr auto kindsKey = "kinds";
 constexpr auto sortKey = "sort";
 constexpr auto useTrashKey = "useTrash";
 constexpr auto hasSeenWelcomeKey = "hasSeenWelcome";
@@ -49,6 +51,15 @@ std::vector<std::string> readFolders(const QVariant& value) {
     for (const QString& path : strings)
         folders.push_back(QFile::encodeName(path).toStdString());
     return folders;
+}
+
+// The stored kinds: known ids in the table's order; ["node"] when there are none.
+std::vector<std::string> readKinds(const QVariant& value) {
+    std::vector<std::string> ids;
+    if (value.isValid()) ids = readFolders(value);
+    std::vector<std::string> kinds = Kinds::Set::of(ids).ids();
+    if (kinds.empty()) kinds = {std::string(Kinds::node)};
+    return kinds;
 }
 
 SortOrder readSort(const QVariant& value) {
@@ -131,6 +142,7 @@ Preferences::Preferences(const QString& fileName, QObject* parent)
     if (!readError_.isEmpty())
         qWarning("Tidbin: the settings are not used: %s", qUtf8Printable(readError_));
     folders_ = readFolders(stored.values.value(foldersKey));
+    kinds_ = readKinds(stored.values.value(kindsKey));
     sort_ = readSort(stored.values.value(sortKey));
     useTrash_ = readBool(stored.values.value(useTrashKey));
     hasSeenWelcome_ = readBool(stored.values.value(hasSeenWelcomeKey));
@@ -175,11 +187,76 @@ void Preferences::updateWatches() {
 void Preferences::reloadFolders() {
     const SettingsFile::Contents stored = file_->read();
     if (!stored.error.isEmpty()) return;
+    takeKinds(readKinds(stored.values.value(kindsKey)));
     std::vector<std::string> folders = readFolders(stored.values.value(foldersKey));
     if (folders == folders_) return;
     folders_ = std::move(folders);
     emit foldersChanged();
     emit foldersAssigned();
+}
+
+void Preferences::takeKinds(std::vector<std::string> kinds) {
+    if (kinds == kinds_) return;
+    const bool wasModulesOnly = modulesOnly();
+    kinds_ = std::move(kinds);
+    emit kindsChanged();
+    if (modulesOnly() != wasModulesOnly) emit modulesOnlyChanged();
+}
+
+bool Preferences::modulesOnly() const {
+    return !Kinds::Set::of(kinds_).beyondNode();
+}
+
+QVariantList Preferences::kindChoices() const {
+    const Kinds::Set enabled = Kinds::Set::of(kinds_);
+    QVariantList choices;
+    for (size_t i = 0; i < Kinds::all().size(); ++i) {
+        const FolderKind& kind = Kinds::all()[i];
+        choices.append(QVariantMap{
+            {QStringLiteral("id"), QString::fromUtf8(kind.id.data(), qsizetype(kind.id.size()))},
+            {QStringLiteral("name"),
+             QString::fromUtf8(kind.name.data(), qsizetype(kind.name.size()))},
+            {QStringLiteral("folders"), QString::fromStdString(Kinds::folderNames(kind))},
+            {QStringLiteral("enabled"), enabled.contains(i)},
+        });
+    }
+    return choices;
+}
+
+bool Preferences::setKindEnabled(const QString& id, bool enabled) {
+    return setKindsEnabled({id.toStdString()}, enabled);
+}
+
+bool Preferences::setKindsEnabled(const std::vector<std::string>& ids, bool enabled) {
+    const auto edit = [&](std::vector<std::string> kinds) {
+        for (const std::string& id : ids) {
+            if (!Kinds::find(id)) continue;
+            if (enabled)
+                kinds.push_back(id);
+            else
+                std::erase(kinds, id);
+        }
+        kinds = Kinds::Set::of(kinds).ids();
+        return kinds;
+    };
+    // The stored list, read under the lock, is the latest; when it cannot be read, the one
+    // this object holds.
+    std::optional<std::vector<std::string>> result;
+    const bool written = write([&](QVariantMap& values) {
+        std::vector<std::string> kinds = edit(readKinds(values.value(kindsKey)));
+        if (kinds.empty()) kinds = readKinds(values.value(kindsKey));
+        result = kinds;
+        QStringList list;
+        for (const std::string& id : kinds)
+            list.append(QString::fromStdString(id));
+        values.insert(QString::fromLatin1(kindsKey), list);
+    });
+    if (!result) {
+        result = edit(kinds_);
+        if (result->empty()) result = kinds_;
+    }
+    takeKinds(std::move(*result));
+    return written;
 }
 
 void Preferences::fail(const QString& why) {

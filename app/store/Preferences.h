@@ -21,6 +21,10 @@ class SettingsFile;
 //
 // Keys and how they are read (construction reads and never writes):
 //   "folders"         string list  anything else (or a list holding a non-string) reads as empty
+//   "kinds"           string list  the kinds of folder to look for (Kinds::all() ids), in the
+//                                  table's order; unknown ids are left out, and a missing
+//                                  key, a list of another type or one with no known id read
+//                                  as ["node"]
 //   "sort"            string       "largest" / "name"; anything else, missing included, is oldest
 //   "useTrash"        bool         anything that is not a bool reads as false
 //   "hasSeenWelcome"  bool         the same
@@ -53,6 +57,11 @@ class SettingsFile;
 class Preferences : public QObject {
     Q_OBJECT
     Q_PROPERTY(QStringList folders READ folderList NOTIFY foldersChanged)
+    // One entry per kind of Kinds::all(), in its order: {"id", "name" (for people),
+    // "folders" (its folder names as a person reads them), "enabled"}.
+    Q_PROPERTY(QVariantList kindChoices READ kindChoices NOTIFY kindsChanged)
+    // Only node_modules is looked for: every text speaks of node_modules.
+    Q_PROPERTY(bool modulesOnly READ modulesOnly NOTIFY modulesOnlyChanged)
     Q_PROPERTY(SortOrder sort READ sort WRITE setSort NOTIFY sortChanged)
     Q_PROPERTY(bool useTrash READ useTrash WRITE setUseTrash NOTIFY useTrashChanged)
     Q_PROPERTY(bool hasSeenWelcome READ hasSeenWelcome WRITE setHasSeenWelcome NOTIFY
@@ -98,6 +107,18 @@ public:
     bool removeFolder(const std::string& path);
     Q_INVOKABLE bool removeFolder(const QString& path);
 
+    // The kinds of folder to look for: ids of Kinds::all(), in its order, never empty.
+    const std::vector<std::string>& kinds() const { return kinds_; }
+    bool modulesOnly() const;
+    QVariantList kindChoices() const;
+    // Turns the kind `id` on or off in the stored list, read again under the lock (as the
+    // folder list is), then writes it; emits kindsChanged (and modulesOnlyChanged) when the
+    // list changed. An unknown id changes nothing, and neither does turning off the last
+    // kind that is on: something must be looked for. Returns whether the list was written.
+    Q_INVOKABLE bool setKindEnabled(const QString& id, bool enabled);
+    // The same for several kinds at once, in one write.
+    bool setKindsEnabled(const std::vector<std::string>& ids, bool enabled);
+
     // Why the last write failed ("" after one that succeeded), for messages.
     QString writeError() const { return writeError_; }
     // Why the settings file could not be read when this object was made ("" when it could,
@@ -117,6 +138,8 @@ public:
 signals:
     void foldersChanged();
     void foldersAssigned();
+    void kindsChanged();
+    void modulesOnlyChanged();
     void sortChanged();
     void useTrashChanged();
     void hasSeenWelcomeChanged();
@@ -132,8 +155,10 @@ private:
     template <typename Edit> bool editFolders(Edit edit);
     // Records why a write failed and warns, once per object.
     void fail(const QString& why);
-    // Takes the stored folder list when another process changed it.
+    // Takes the stored folder list and kinds when another process changed them.
     void reloadFolders();
+    // Publishes a new list of kinds.
+    void takeKinds(std::vector<std::string> kinds);
     void watchSettingsFile();
     // Watches the settings file and its folder, or the nearest existing folder above them.
     void updateWatches();
@@ -144,6 +169,7 @@ private:
     QString readError_;
     bool warned_ = false;
     std::vector<std::string> folders_;
+    std::vector<std::string> kinds_;
     SortOrder sort_ = SortOrder::Oldest;
     bool useTrash_ = false;
     bool hasSeenWelcome_ = false;

@@ -544,3 +544,70 @@ TEST_F(CliTest, ATermSignalStopsTheRemovalsCleanly) {
     EXPECT_EQ(state["projects"].size(), packages.size() - size_t(gone));
     EXPECT_FALSE(state.contains("removing")) << state.dump();
 }
+
+namespace {
+
+// A Rust crate with a built target holding `bytes` of data; returns the target.
+std::string crate(const TempDir& tmp, const std::string& name, size_t bytes) {
+    const std::string rel = "home/code/" + name;
+    tmp.file(rel + "/Cargo.toml", 10);
+    tmp.file(rel + "/target/.rustc_info.json", 10);
+    tmp.file(rel + "/target/debug/" + name, bytes);
+    return tmp / (rel + "/target");
+}
+
+} // namespace
+
+// Kinds beyond node_modules: --kind, the stored kinds, the text and JSON forms.
+TEST_F(CliTest, KindsAreChosenOnTheCommandLineOrInTheSettings) {
+    const std::string modules = project("web", 5000);
+    const std::string target = crate(tmp, "engine", 20000);
+
+    // By default only node_modules, in the texts of old.
+    Outcome plain = cli({"list", root});
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out.find("engine"), std::string::npos) << plain.out;
+    EXPECT_NE(plain.out.find("in 1 node_modules"), std::string::npos) << plain.out;
+
+    Outcome both = cli({"list", root, "--kind", "node,rust", "--sort", "name"});
+    EXPECT_EQ(both.status, 0) << both.err;
+    EXPECT_NE(both.out.find("engine (target)"), std::string::npos) << both.out;
+    EXPECT_EQ(both.out.find("web (node_modules)"), std::string::npos) << both.out;
+    EXPECT_NE(both.out.find(" in 2 folders\n"), std::string::npos) << both.out;
+
+    Outcome json = cli({"list", root, "--kind", "all", "--json", "--sort", "name"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const Json projects = json.json()["projects"];
+    ASSERT_EQ(projects.size(), 2u);
+    EXPECT_EQ(projects[0]["modulesPath"], target);
+    EXPECT_EQ(projects[0]["kind"], "rust");
+    EXPECT_EQ(projects[1]["kind"], "node");
+
+    // Nothing of the kind: said in the words of folders.
+    Outcome none = cli({"list", root, "--kind", "python"});
+    EXPECT_EQ(none.out, "No rebuildable folders in ~/code.\n");
+
+    // The stored kinds: listed, turned on, turned off; the last one stays.
+    Outcome listed = cli({"kinds"});
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_NE(listed.out.find("on   node"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("off  rust"), std::string::npos) << listed.out;
+    EXPECT_EQ(cli({"kinds", "enable", "rust"}).status, 0);
+    EXPECT_NE(cli({"kinds"}).out.find("on   rust"), std::string::npos);
+    EXPECT_EQ(cli({"list", root, "--json"}).json()["projects"].size(), 2u);
+    EXPECT_EQ(cli({"kinds", "disable", "node"}).status, 0);
+    EXPECT_EQ(cli({"kinds", "disable", "rust"}).status, 2);
+    EXPECT_EQ(cli({"kinds", "enable", "bogus"}).status, 2);
+    EXPECT_EQ(cli({"list", root, "--kind", "rust,bogus"}).status, 2);
+
+    // --path takes any listed folder; the rest of the project stays.
+    Outcome cleaned = cli({"clean", root, "--path", target, "--yes", "--json"});
+    EXPECT_EQ(cleaned.status, 0) << cleaned.err;
+    EXPECT_EQ(cleaned.json()["count"], 1);
+    EXPECT_FALSE(test::exists(target));
+    EXPECT_TRUE(test::exists(tmp / "home/code/engine/Cargo.toml"));
+    EXPECT_TRUE(test::exists(modules));
+    // node_modules is off now: its path is not a listed folder.
+    EXPECT_EQ(cli({"clean", root, "--path", modules, "--yes"}).status, 2);
+    EXPECT_TRUE(test::exists(modules));
+}

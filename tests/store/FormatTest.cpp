@@ -84,6 +84,69 @@ private slots:
         QCOMPARE(Format::age(now.addSecs(-59 * 60), now), QString("just now"));
         QCOMPARE(Format::age(QDateTime(), now), QString());
     }
+
+    // With only node_modules looked for, every text is the one of old; with another kind on,
+    // they speak of folders, with their plurals.
+    void textsOfKinds_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        const auto row = [](const char* name, const QString& text, const char* expected) {
+            QTest::newRow(name) << text << QString::fromUtf8(expected);
+        };
+        row("looking, modules", Format::lookingFor(true), "Looking for node_modules…");
+        row("looking, folders", Format::lookingFor(false), "Looking for rebuildable folders…");
+        row("count, modules", Format::countText(3, true), "in 3 node_modules");
+        row("count, one folder", Format::countText(1, false), "in 1 folder");
+        row("in, modules", Format::inFolders(2'300'000'000, 31, true), "2.3 GB in 31 node_modules");
+        row("in, folders", Format::inFolders(2'300'000'000, 31, false), "2.3 GB in 31 folders");
+        row("in, none", Format::inFolders(0, 0, false), "No folders");
+        row("in, no modules", Format::inFolders(0, 0, true), "No node_modules");
+        row("nothing, modules", Format::nothingIn("~/code", true), "No node_modules in ~/code.");
+        row("nothing, folders", Format::nothingIn("~/code", false),
+            "No rebuildable folders in ~/code.");
+        row("title, modules", Format::confirmTitle(3, false, {}, {}, true),
+            "Delete 3 node_modules?");
+        row("title, modules, trash", Format::confirmTitle(3, true, {}, {}, true),
+            "Move 3 node_modules to the Trash?");
+        row("title, one project", Format::confirmTitle(1, false, "web", "node_modules", true),
+            "Delete web’s node_modules?");
+        row("title, one target", Format::confirmTitle(1, true, "api", "target", false),
+            "Move api’s target to the Trash?");
+        row("title, folders", Format::confirmTitle(3, false, {}, {}, false), "Delete 3 folders?");
+        row("title, one folder", Format::confirmTitle(1, false, {}, {}, false), "Delete 1 folder?");
+        row("title, folders, trash", Format::confirmTitle(3, true, {}, {}, false),
+            "Move 3 folders to the Trash?");
+        row("detail, none", Format::confirmDetail({}), "npm install brings them back.");
+        row("detail, one", Format::confirmDetail({"cargo build"}), "cargo build brings them back.");
+        row("detail, two", Format::confirmDetail({"npm install", "cargo build"}),
+            "npm install and cargo build bring them back.");
+        row("detail, three", Format::confirmDetail({"npm install", "cargo build", "pip install"}),
+            "npm install, cargo build and pip install bring them back.");
+        row("explanation, delete",
+            Format::confirmExplanation(1'200'000'000, false, {"npm install"}),
+            "This frees 1.2 GB right away. Your code isn’t touched; npm install brings them back.");
+        row("explanation, trash", Format::confirmExplanation(1'200'000'000, true, {"npm install"}),
+            "1.2 GB comes back when you empty the Trash. Your code isn’t touched; npm install "
+            "brings them back.");
+        row("action, modules", Format::removeAction("node_modules", false), "Delete node_modules…");
+        row("action, modules, trash", Format::removeAction("node_modules", true),
+            "Move node_modules to Trash…");
+        row("action, venv", Format::removeAction(".venv", true), "Move .venv to Trash…");
+        CleanupResult trashed{3, 5000, {}, Cleaner::Method::Trash, {}};
+        row("headline, modules", Format::cleanupHeadline(trashed),
+            "Moved 3 node_modules to the Trash");
+        trashed.modulesOnly = false;
+        row("headline, folders", Format::cleanupHeadline(trashed), "Moved 3 folders to the Trash");
+        CleanupResult deleted{1, 5000, {}, Cleaner::Method::Delete, {}};
+        row("detail, modules", Format::cleanupDetail(deleted), "Deleted 1 node_modules.");
+        deleted.modulesOnly = false;
+        row("detail, folder", Format::cleanupDetail(deleted), "Deleted 1 folder.");
+    }
+    void textsOfKinds() {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(text, expected);
+    }
 };
 
 TIDBIN_STORE_TEST_MAIN(FormatTest)

@@ -167,17 +167,18 @@ struct Harness {
         options.home = dir.path();
         options.now = [this] { return clock; };
         options.restoreInBackground = false;
-        options.modulesFolders = [this](const std::vector<std::string>& roots,
-                                        std::string_view home, const IsCancelled& isCancelled) {
+        options.folders = [this](const std::vector<std::string>& roots, std::string_view home,
+                                 const Kinds::Set& kinds, const IsCancelled& isCancelled) {
             discovery.enter(key(roots), gateDiscovery);
-            return ProjectFinder::modulesFolders(roots, home, isCancelled);
+            return ProjectFinder::folders(roots, home, kinds, isCancelled);
         };
         options.measure = [this](const std::string& path, const IsCancelled& isCancelled) {
             measure.enter(path, gateMeasure);
             return DiskUsage::reclaimable(path, isCancelled);
         };
         options.remove = [this](const std::string& path, Cleaner::Method method,
-                                const std::optional<FolderIdentity>& listed) -> Cleaner::Outcome {
+                                const std::optional<FolderIdentity>& listed,
+                                std::string_view kind) -> Cleaner::Outcome {
             {
                 std::lock_guard lock(methodsMutex);
                 methods.push_back(method);
@@ -185,7 +186,7 @@ struct Harness {
             removal.enter(path, gateRemove);
             if (failRemoval.contains(path))
                 return Cleaner::Outcome{Cleaner::Outcome::Kind::Failed, "refused"};
-            return Cleaner::remove(path, method, listed);
+            return Cleaner::remove(path, method, listed, kind);
         };
         return options;
     }

@@ -1,0 +1,222 @@
+// The kinds of folder beyond node_modules in the preferences and the store: the stored
+// list, rescans when it changes, the saved state, removal and the commands of a selection.
+
+#include "StoreHarness.h"
+#include "app/store/Format.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <fstream>
+
+using namespace tidbin;
+using namespace tidbin::test;
+
+namespace {
+
+using Ids = std::vector<std::string>;
+
+// A Rust crate with a built target; returns the target's path.
+std::string makeCrate(const TempDir& dir, const std::string& relative, size_t bytes = 20000) {
+    dir.file(relative + "/Cargo.toml", 30);
+    dir.file(relative + "/target/.rustc_info.json", 10);
+    dir.file(relative + "/target/debug/app", bytes);
+    return dir / (relative + "/target");
+}
+
+const Project* find(const std::vector<Project>& projects, const std::string& path) {
+    for (const Project& project : projects)
+        if (project.modulesPath == path) return &project;
+    return nullptr;
+}
+
+} // namespace
+
+class KindsStoreTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void storedKindsAndTheirReadingRules_data() {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<QStringList>("kinds");
+        QTest::newRow("missing") << QByteArray("[General]\n") << QStringList{"node"};
+        QTest::newRow("one") << QByteArray("[General]\nkinds=rust\n") << QStringList{"rust"};
+        // The table's order, unknown ids left out.
+        QTest::newRow("several") << QByteArray("[General]\nkinds=python, bogus, node\n")
+                                 << QStringList{"node", "python"};
+        QTest::newRow("none known")
+            << QByteArray("[General]\nkinds=bogus\n") << QStringList{"node"};
+        QTest::newRow("a number") << QByteArray(
+                                         "[General]\nkinds=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x5)\n")
+                                  << QStringList{"node"};
+    }
+    void storedKindsAndTheirReadingRules() {
+        QFETCH(QByteArray, ini);
+        QFETCH(QStringList, kinds);
+        TempDir dir;
+        const QString file = QString::fromStdString(dir / "settings.ini");
+        {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(ini);
+        }
+        Preferences prefs(file);
+        Ids expected;
+        for (const QString& id : kinds)
+            expected.push_back(id.toStdString());
+        QCOMPARE(prefs.kinds(), expected);
+        QCOMPARE(prefs.modulesOnly(), expected == Ids{"node"});
+        const QVariantList choices = prefs.kindChoices();
+        QCOMPARE(size_t(choices.size()), Kinds::all().size());
+        for (const QVariant& choice : choices) {
+            const QVariantMap map = choice.toMap();
+            QCOMPARE(map.value("enabled").toBool(), kinds.contains(map.value("id").toString()));
+            QVERIFY(!map.value("name").toString().isEmpty());
+            QVERIFY(!map.value("folders").toString().isEmpty());
+        }
+        QCOMPARE(choices.front().toMap().value("folders").toString(), QString("node_modules"));
+    }
+
+    void turningKindsOnAndOffWritesUnderTheLockAndKeepsOne() {
+        TempDir dir;
+        const QString file = QString::fromStdString(dir / "settings.ini");
+        Preferences prefs(file);
+        QSignalSpy changed(&prefs, &Preferences::kindsChanged);
+        QSignalSpy modulesOnly(&prefs, &Preferences::modulesOnlyChanged);
+
+        QVERIFY(prefs.setKindEnabled("rust", true));
+        QCOMPARE(prefs.kinds(), (Ids{"node", "rust"}));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(modulesOnly.count(), 1);
+        QVERIFY(!prefs.modulesOnly());
+        // Again: no change, no signal.
+        QVERIFY(prefs.setKindEnabled("rust", true));
+        QCOMPARE(changed.count(), 1);
+        // An unknown id changes nothing.
+        QVERIFY(prefs.setKindEnabled("bogus", true));
+        QCOMPARE(prefs.kinds(), (Ids{"node", "rust"}));
+
+        // Another process turned python on meanwhile: it stays.
+        QVERIFY(Preferences(file).setKindEnabled("python", true));
+        QVERIFY(prefs.setKindsEnabled({"node", "rust"}, false));
+        QCOMPARE(prefs.kinds(), Ids{"python"});
+        QCOMPARE(Preferences(file).kinds(), Ids{"python"});
+        // The last one stays on.
+        QVERIFY(prefs.setKindEnabled("python", false));
+        QCOMPARE(prefs.kinds(), Ids{"python"});
+        QCOMPARE(Preferences(file).kinds(), Ids{"python"});
+
+        // The running object picks up another process's change.
+        changed.clear();
+        QVERIFY(Preferences(file).setKindEnabled("node", true));
+        QVERIFY(waitUntil(changed, [&] { return prefs.kinds() == Ids{"node", "python"}; }));
+    }
+
+    // The default install: only node_modules, as ever; turning a kind on rescans and lists
+    // its folders beside the node_modules, each under its kind, dated and measured.
+    void turningAKindOnRescansAndListsItsFolders() {
+        Harness h;
+        const std::string root = h.dir.mkdirs("code");
+        const std::string modules = makeProject(h.dir, "code/web");
+        const std::string target = makeCrate(h.dir, "code/crate");
+        h.prefs.addFolders({root});
+        CleanupStore& store = h.make();
+        QVERIFY(h.scanToEnd());
+        QCOMPARE(paths(store.projects()), Ids{modules});
+        QVERIFY(store.modulesOnly());
+
+        QSignalSpy scanned(&store, &CleanupStore::scanFinished);
+        QSignalSpy modulesOnly(&store, &CleanupStore::modulesOnlyChanged);
+        QVERIFY(h.prefs.setKindEnabled("rust", true));
+        QVERIFY(waitForCount(scanned, 1));
+        QCOMPARE(modulesOnly.count(), 1);
+        QVERIFY(!store.modulesOnly());
+        const Project* crate = find(store.projects(), target);
+        QVERIFY(crate);
+        QCOMPARE(crate->kind, std::string("rust"));
+        QCOMPARE(crate->name, std::string("crate"));
+        QVERIFY(crate->size && *crate->size >= 20000);
+        QCOMPARE(h.store->cache().entries.at(target).kind, std::string("rust"));
+        QVERIFY(find(store.projects(), modules));
+
+        // The selection's commands, in the table's order, each once.
+        store.setSelection({target, modules});
+        QCOMPARE(store.selectedCommands(), (QStringList{"npm install", "cargo build"}));
+        QCOMPARE(Format::confirmDetail(store.selectedCommands()),
+                 QString("npm install and cargo build bring them back."));
+        store.setSelection({target});
+        QCOMPARE(store.selectedCommands(), QStringList{"cargo build"});
+
+        // Turned off again, the folder is no longer listed.
+        QVERIFY(h.prefs.setKindEnabled("rust", false));
+        QVERIFY(waitForCount(scanned, 2));
+        QCOMPARE(paths(store.projects()), Ids{modules});
+    }
+
+    // The saved state keeps each folder's kind; a restart with a kind off shows none of its
+    // folders, and a file without kinds reads as node_modules.
+    void theSavedStateCarriesKinds() {
+        Harness h;
+        const std::string root = h.dir.mkdirs("code");
+        const std::string modules = makeProject(h.dir, "code/web");
+        const std::string target = makeCrate(h.dir, "code/crate");
+        h.prefs.addFolders({root});
+        QVERIFY(h.prefs.setKindEnabled("rust", true));
+        h.make();
+        QVERIFY(h.scanToEnd());
+        h.store.reset();
+        {
+            const auto saved = SavedState::read(h.savedPath);
+            QVERIFY(saved);
+            QCOMPARE(find(saved->projects, target)->kind, std::string("rust"));
+            QCOMPARE(saved->sizes.entries.at(target).kind, std::string("rust"));
+        }
+        h.make();
+        QCOMPARE(h.store->projects().size(), size_t(2));
+        h.store.reset();
+        QVERIFY(h.prefs.setKindEnabled("rust", false));
+        h.make();
+        QCOMPARE(paths(h.store->projects()), Ids{modules});
+    }
+
+    void removingAFolderOfAKindThroughTheStore() {
+        Harness h;
+        const std::string root = h.dir.mkdirs("code");
+        const std::string target = makeCrate(h.dir, "code/crate");
+        h.prefs.addFolders({root});
+        QVERIFY(h.prefs.setKindEnabled("rust", true));
+        QVERIFY(h.prefs.setKindEnabled("node", false));
+        CleanupStore& store = h.make();
+        QVERIFY(h.scanToEnd());
+        QCOMPARE(paths(store.projects()), Ids{target});
+        QSignalSpy finished(&store, &CleanupStore::deleteFinished);
+        store.selectAll();
+        store.deleteSelected();
+        QVERIFY(waitForCount(finished, 1));
+        QVERIFY(!exists(target));
+        QVERIFY(exists(h.dir / "code/crate/Cargo.toml"));
+        QCOMPARE(store.lastCleanup()->count, int64_t(1));
+        QVERIFY(!store.lastCleanup()->modulesOnly);
+        QCOMPARE(Format::cleanupDetail(*store.lastCleanup()), QString("Deleted 1 folder."));
+    }
+
+    // A store given its own kinds (the command line's --kind) does not follow the settings.
+    void givenKindsAreKept() {
+        Harness h;
+        const std::string root = h.dir.mkdirs("code");
+        makeProject(h.dir, "code/web");
+        const std::string target = makeCrate(h.dir, "code/crate");
+        h.prefs.addFolders({root});
+        CleanupStore::Options options = h.options();
+        options.kinds = Ids{"rust"};
+        CleanupStore& store = h.make(std::move(options));
+        QVERIFY(h.scanToEnd());
+        QCOMPARE(paths(store.projects()), Ids{target});
+        QVERIFY(h.prefs.setKindEnabled("python", true));
+        drainPosted();
+        QVERIFY(!store.isScanning());
+        QVERIFY(!store.modulesOnly());
+    }
+};
+
+TIDBIN_STORE_TEST_MAIN(KindsStoreTest)
+#include "KindsStoreTest.moc"
