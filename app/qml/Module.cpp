@@ -4,12 +4,21 @@
 #include <QLocale>
 #include <QQmlEngine>
 #include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QTranslator>
 
 namespace tidbin::qml {
 
 void setUp() {
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    // The views are drawn by Qt Quick's software renderer unless the environment asks for
+    // another: a few small windows that are mostly closed need no graphics context, whose
+    // driver stays in memory once loaded (over 30 MB with software OpenGL, a good part of
+    // it for good) and whose render threads take the cores from a scan.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") &&
+        qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }
 
 void addImportPath(QQmlEngine& engine) {

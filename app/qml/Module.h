@@ -10,7 +10,8 @@ class QQmlEngine;
 namespace tidbin::qml {
 
 // The process-wide choices the views rely on (the Fusion style of Qt Quick Controls, which
-// follows the desktop's palette). Call once, before the first engine.
+// follows the desktop's palette; the software renderer unless QT_QUICK_BACKEND or
+// QSG_RHI_BACKEND names another). Call once, before the first engine and window.
 void setUp();
 
 // Lets `engine` find the module by its URI: qt_add_qml_module puts it under qrc:/qt/qml, where

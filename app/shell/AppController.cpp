@@ -34,22 +34,61 @@ WindowHost::Kind panelKind() {
     return WindowHost::Kind::TrayPopup;
 }
 
+// Calls `then` once, as soon as the tray icon is on the screen: where the icon is a widget of
+// ours (XEmbed), after its first paint has reached the display server; where the tray draws
+// it itself (StatusNotifierItem) or there is no tray, on the next turn of the event loop. A
+// tray that never asks for the paint does not hold `then` back for more than a second.
+void whenIconShown(QObject* context, std::function<void()> then) {
+    QWidget* icon = nullptr;
+    const QList<QWidget*> windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows)
+        if (window->inherits("QSystemTrayIconSys")) icon = window;
+    auto once = std::make_shared<std::function<void()>>(std::move(then));
+    const auto run = [once] {
+        if (!*once) return;
+        QGuiApplication::sync(); // the icon's pixels are with the display server
+        std::exchange(*once, nullptr)();
+    };
+    if (!icon) {
+        QTimer::singleShot(0, context, run);
+        return;
+    }
+    struct Watch : QObject {
+        std::function<void()> painted;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint && painted)
+                QTimer::singleShot(0, this, std::exchange(painted, nullptr));
+            return false;
+        }
+    };
+    auto* watch = new Watch;
+    watch->setParent(context);
+    watch->painted = [watch, run] {
+        run();
+        watch->deleteLater();
+    };
+    icon->installEventFilter(watch);
+    QTimer::singleShot(1000, watch, [watch, run] {
+        run();
+        watch->deleteLater();
+    });
+}
+
 } // namespace
 
 AppController::AppController(QObject* parent)
     : QObject(parent)
-    , engine_(std::make_unique<QQmlEngine>())
     , prefs_(std::make_unique<Preferences>())
     , login_(std::make_unique<LaunchAtLogin>())
     , desktop_(std::make_unique<DesktopActions>())
     , chooser_(std::make_unique<FolderChooser>()) {
-    qml::addImportPath(*engine_);
-    updater_ = std::make_unique<Updater>([this](UpdateUserDriverDelegate& delegate,
-                                                QObject* parent) {
-        auto window = std::make_unique<UpdateWindow>(*engine_);
-        connectActions(window->host().actions());
-        return makeUpdateController(delegate, std::move(window), parent);
-    });
+    const WindowHost::Engine views = [this]() -> QQmlEngine& { return engine(); };
+    updater_ = std::make_unique<Updater>(
+        [this, views](UpdateUserDriverDelegate& delegate, QObject* parent) {
+            auto window = std::make_unique<UpdateWindow>(views);
+            connectActions(window->host().actions());
+            return makeUpdateController(delegate, std::move(window), parent);
+        });
     connect(updater_.get(), &Updater::hasPendingUpdateChanged, this, [this] {
         updateIcon();
         rebuildMenu();
@@ -59,24 +98,26 @@ AppController::AppController(QObject* parent)
             &AppController::rebuildMenu);
 
     settings_ = std::make_unique<WindowHost>(
-        *engine_, WindowHost::View{QStringLiteral("SettingsView"), tr("Tidbin Settings"),
-                                   WindowHost::Kind::Window, [this] {
-                                       return QVariantMap{
-                                           {QStringLiteral("prefs"), QVariant::fromValue(prefs_.get())},
-                                           {QStringLiteral("updater"), QVariant::fromValue(updater_.get())},
-                                           {QStringLiteral("loginItem"), QVariant::fromValue(login_.get())},
-                                           {QStringLiteral("version"), versionText()},
-                                           {QStringLiteral("updateHost"),
-                                            QUrl(QStringLiteral(TIDBIN_UPDATE_FEED_URL)).host()},
-                                       };
-                                   }});
+        views,
+        WindowHost::View{QStringLiteral("SettingsView"), tr("Tidbin Settings"),
+                         WindowHost::Kind::Window, [this] {
+                             return QVariantMap{
+                                 {QStringLiteral("prefs"), QVariant::fromValue(prefs_.get())},
+                                 {QStringLiteral("updater"), QVariant::fromValue(updater_.get())},
+                                 {QStringLiteral("loginItem"), QVariant::fromValue(login_.get())},
+                                 {QStringLiteral("version"), versionText()},
+                                 {QStringLiteral("updateHost"),
+                                  QUrl(QStringLiteral(TIDBIN_UPDATE_FEED_URL)).host()},
+                             };
+                         }});
     welcome_ = std::make_unique<WindowHost>(
-        *engine_, WindowHost::View{QStringLiteral("WelcomeView"), tr("Welcome to Tidbin"),
-                                   WindowHost::Kind::Window, [this] {
-                                       return QVariantMap{
-                                           {QStringLiteral("loginItem"), QVariant::fromValue(login_.get())},
-                                       };
-                                   }});
+        views,
+        WindowHost::View{QStringLiteral("WelcomeView"), tr("Welcome to Tidbin"),
+                         WindowHost::Kind::Window, [this] {
+                             return QVariantMap{
+                                 {QStringLiteral("loginItem"), QVariant::fromValue(login_.get())},
+                             };
+                         }});
     connectActions(settings_->actions());
     connectActions(welcome_->actions());
     // Welcome's own "Choose Folder…": Welcome goes, the dialog comes.
@@ -102,32 +143,42 @@ void AppController::connectActions(ViewActions& actions) {
 }
 
 void AppController::start() {
-    // The icon first, so that it is there as soon as the event loop runs; the panel, and with
-    // it the store, right after.
+    // The icon first: compiling a view takes longer than the bare icon takes to appear, and
+    // the user would look at an empty tray slot meanwhile.
     setUpTray();
-    QTimer::singleShot(0, this, [this] {
-        if (panel().kind() == WindowHost::Kind::Window) showPanel();
-    });
+    whenIconShown(this, [this] { startAfterIcon(); });
+}
 
+void AppController::startAfterIcon() {
+    // The store restores its saved state; without a tray the panel is the window.
+    if (panel().kind() == WindowHost::Kind::Window) showPanel();
     if (!prefs_->hasSeenWelcome()) {
         prefs_->setHasSeenWelcome(true);
         openWelcome();
     }
 }
 
+QQmlEngine& AppController::engine() {
+    if (!engine_) {
+        engine_ = std::make_unique<QQmlEngine>();
+        qml::addImportPath(*engine_);
+    }
+    return *engine_;
+}
+
 WindowHost& AppController::panel() {
     if (panel_) return *panel_;
     store_ = std::make_unique<CleanupStore>(*prefs_);
     panel_ = std::make_unique<WindowHost>(
-        *engine_, WindowHost::View{QStringLiteral("PanelView"), QStringLiteral("Tidbin"),
-                                   panelKind(),
-                                   [this] {
-                                       return QVariantMap{
-                                           {QStringLiteral("store"), QVariant::fromValue(store_.get())},
-                                           {QStringLiteral("desktop"), QVariant::fromValue(desktop_.get())},
-                                       };
-                                   },
-                                   true});
+        [this]() -> QQmlEngine& { return engine(); },
+        WindowHost::View{QStringLiteral("PanelView"), QStringLiteral("Tidbin"), panelKind(),
+                         [this] {
+                             return QVariantMap{
+                                 {QStringLiteral("store"), QVariant::fromValue(store_.get())},
+                                 {QStringLiteral("desktop"), QVariant::fromValue(desktop_.get())},
+                             };
+                         },
+                         true});
     connectActions(panel_->actions());
     connect(panel_.get(), &WindowHost::aboutToShow, store_.get(), &CleanupStore::panelOpened);
     // Without a tray the panel is the application's window: closing it quits.

@@ -34,12 +34,17 @@ public:
     ~AppController() override;
 
     // Puts the icon in the tray (or, without a tray, the panel in a window) and, on the very
-    // first launch, records that Welcome was seen and shows it.
+    // first launch, records that Welcome was seen and shows it. Nothing that compiles a view
+    // runs before the icon is on the screen.
     void start();
     // Another start of the application: opens the panel.
     void reopen();
 
 private:
+    // The one engine of every view, made on first use.
+    QQmlEngine& engine();
+    // What start() leaves until the icon has been drawn.
+    void startAfterIcon();
     // The panel's host, made with the store on first use.
     WindowHost& panel();
     // Connects what every view may ask for.

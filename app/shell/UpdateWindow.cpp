@@ -7,11 +7,14 @@
 namespace tidbin {
 
 UpdateWindow::UpdateWindow(QQmlEngine& engine)
-    : host_(engine, {QStringLiteral("UpdateView"), QObject::tr("Software Update"),
-                     WindowHost::Kind::Dialog, [this] {
-                         return QVariantMap{
-                             {QStringLiteral("session"), QVariant::fromValue(session_)}};
-                     }}) {
+    : UpdateWindow([&engine]() -> QQmlEngine& { return engine; }) {}
+
+UpdateWindow::UpdateWindow(WindowHost::Engine engine)
+    : host_(std::move(engine),
+            {QStringLiteral("UpdateView"), QObject::tr("Software Update"), WindowHost::Kind::Dialog,
+             [this] {
+                 return QVariantMap{{QStringLiteral("session"), QVariant::fromValue(session_)}};
+             }}) {
     QObject::connect(&host_, &WindowHost::closed, &host_, [this] {
         if (!hiding_ && session_) session_->close();
     });

@@ -3,8 +3,6 @@
 #include "app/shell/WindowHost.h"
 #include "app/system/update/UpdateWindowHost.h"
 
-class QQmlEngine;
-
 namespace tidbin {
 
 namespace update {
@@ -17,6 +15,7 @@ class UpdateSession;
 class UpdateWindow final : public update::UpdateWindowHost {
 public:
     explicit UpdateWindow(QQmlEngine& engine);
+    explicit UpdateWindow(WindowHost::Engine engine);
     ~UpdateWindow() override;
 
     WindowHost& host() { return host_; }

@@ -34,8 +34,7 @@ Qt::WindowFlags flagsFor(WindowHost::Kind kind) {
     case WindowHost::Kind::Window:
         // Not resizable, so no maximise button either.
         return Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-               Qt::WindowCloseButtonHint;
+               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
     case WindowHost::Kind::Dialog:
         return Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                Qt::WindowCloseButtonHint;
@@ -46,16 +45,20 @@ Qt::WindowFlags flagsFor(WindowHost::Kind kind) {
 QObject* create(QQmlEngine& engine, const QString& type, const QVariantMap& properties) {
     QQmlComponent component(&engine, qml::viewUrl(type));
     QObject* object = component.createWithInitialProperties(properties);
-    if (!object) qWarning("The view %s could not be made: %s", qPrintable(type),
-                          qPrintable(component.errorString()));
+    if (!object)
+        qWarning("The view %s could not be made: %s", qPrintable(type),
+                 qPrintable(component.errorString()));
     return object;
 }
 
 } // namespace
 
 WindowHost::WindowHost(QQmlEngine& engine, View view, QObject* parent)
+    : WindowHost([&engine]() -> QQmlEngine& { return engine; }, std::move(view), parent) {}
+
+WindowHost::WindowHost(Engine engine, View view, QObject* parent)
     : QObject(parent)
-    , engine_(engine)
+    , engine_(std::move(engine))
     , view_(std::move(view))
     , actions_(std::make_unique<ViewActions>()) {
     connect(actions_.get(), &ViewActions::close, this, &WindowHost::close);
@@ -85,9 +88,10 @@ void WindowHost::build() {
 
     QVariantMap properties = view_.properties ? view_.properties() : QVariantMap();
     properties.insert(QStringLiteral("actions"), QVariant::fromValue(actions_.get()));
-    content_ = qobject_cast<QQuickItem*>(create(engine_, view_.type, properties));
+    QQmlEngine& engine = engine_();
+    content_ = qobject_cast<QQuickItem*>(create(engine, view_.type, properties));
     frame_ = qobject_cast<QQuickItem*>(
-        create(engine_, QStringLiteral("ViewFrame"),
+        create(engine, QStringLiteral("ViewFrame"),
                {{QStringLiteral("bordered"), view_.kind == Kind::TrayPopup}}));
     if (!frame_ || !content_) {
         delete content_.data();
@@ -188,8 +192,10 @@ void WindowHost::fit() {
     // An open window that grew keeps its title bar and its bottom on the screen.
     if (window_->isVisible() && !isPopup() && placed_) {
         QPoint at = window_->position();
-        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
-        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
+        at.setX(std::clamp(at.x(), area.left(),
+                           std::max(area.left(), area.right() + 1 - size.width())));
+        at.setY(std::clamp(at.y(), area.top(),
+                           std::max(area.top(), area.bottom() + 1 - size.height())));
         if (at != window_->position()) window_->setPosition(at);
     }
 }

@@ -60,7 +60,11 @@ public:
         bool keep = false;
     };
 
+    // Where the views come from: the engine is asked for at the first build, not before.
+    using Engine = std::function<QQmlEngine&()>;
+
     WindowHost(QQmlEngine& engine, View view, QObject* parent = nullptr);
+    WindowHost(Engine engine, View view, QObject* parent = nullptr);
     ~WindowHost() override;
 
     Kind kind() const { return view_.kind; }
@@ -69,7 +73,8 @@ public:
 
     // Opens the window (building the view when needed) or brings it forward. A tray popup is
     // anchored on the icon rectangle, else the pointer, else centred.
-    void show(std::optional<QRect> icon = std::nullopt, std::optional<QPoint> pointer = std::nullopt);
+    void show(std::optional<QRect> icon = std::nullopt,
+              std::optional<QPoint> pointer = std::nullopt);
     // Closes it, if open. Closing this way does not start the guard.
     void close();
     // Closes it and drops the view at once (before what the view binds to goes).
@@ -105,7 +110,7 @@ private:
     void dismiss(); // a close a click may have caused: deactivation, a press outside
     bool isPopup() const { return view_.kind == Kind::TrayPopup || view_.kind == Kind::Transient; }
 
-    QQmlEngine& engine_;
+    Engine engine_;
     View view_;
     std::unique_ptr<ViewActions> actions_;
     std::unique_ptr<QQuickWindow> window_;
