@@ -55,6 +55,7 @@ package: build
 bench: build
 	bench/run-core.sh $(BUILD)
 	bench/run-cli.sh $(BUILD)
+	bench/run-kinds.sh $(BUILD)
 	$(BUILD)/bench/tidbin-saved-state-bench
 	bench/run-tray.sh $(BUILD)
 

@@ -1,6 +1,14 @@
 // Runs the core's walks once, for timing against du and find.
 //
-//   tidbin-walk-bench discover ROOT...        prints every node_modules found, one a line
+//   tidbin-walk-bench discover [--kinds K,K|all] [--stats] ROOT...
+//                                             prints every folder found, one a line:
+//                                             node_modules alone by default, or the folders
+//                                             of the given kinds; --stats adds to standard
+//                                             error the repositories the git proof opened,
+//                                             its seconds and the whole discovery's;
+//                                             --measure also measures every folder found,
+//                                             one after another, as a scan does, and adds
+//                                             the whole scan's seconds
 //   tidbin-walk-bench measure PATH...         prints each folder's reclaimable bytes
 //   tidbin-walk-bench measure --from LIST     the same for the NUL-separated paths in LIST
 //
@@ -9,6 +17,7 @@
 #include "core/DiskUsage.h"
 #include "core/ProjectFinder.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -19,7 +28,7 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: tidbin-walk-bench discover ROOT...\n"
+    std::fprintf(stderr, "usage: tidbin-walk-bench discover [--kinds K,K|all] [--stats] ROOT...\n"
                          "       tidbin-walk-bench measure PATH... | --from LIST\n");
     return 2;
 }
@@ -46,10 +55,53 @@ int main(int argc, char** argv) {
     auto never = [] { return false; };
 
     if (command == "discover") {
+        tidbin::Kinds::Set kinds = tidbin::Kinds::Set::onlyNode();
+        bool stats = false;
+        bool measure = false;
+        while (!paths.empty() && paths[0].starts_with("--")) {
+            if (paths[0] == "--stats") {
+                stats = true;
+                paths.erase(paths.begin());
+            } else if (paths[0] == "--measure") {
+                measure = true;
+                paths.erase(paths.begin());
+            } else if (paths[0] == "--kinds" && paths.size() >= 2) {
+                std::vector<std::string> ids;
+                for (size_t start = 0; start <= paths[1].size();) {
+                    size_t comma = paths[1].find(',', start);
+                    if (comma == std::string::npos) comma = paths[1].size();
+                    ids.push_back(paths[1].substr(start, comma - start));
+                    start = comma + 1;
+                }
+                kinds = ids == std::vector<std::string>{"all"} ? tidbin::Kinds::Set::everything()
+                                                               : tidbin::Kinds::Set::of(ids);
+                paths.erase(paths.begin(), paths.begin() + 2);
+            } else {
+                return usage();
+            }
+        }
+        if (paths.empty()) return usage();
         const char* home = std::getenv("HOME");
-        for (const std::string& path :
-             tidbin::ProjectFinder::modulesFolders(paths, home ? home : "/", never))
-            std::printf("%s\n", path.c_str());
+        tidbin::ProjectFinder::Stats cost;
+        const auto started = std::chrono::steady_clock::now();
+        const auto found =
+            tidbin::ProjectFinder::folders(paths, home ? home : "/", kinds, never, &cost);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        for (const auto& item : found)
+            std::printf("%s\n", item.path.c_str());
+        double scan = seconds;
+        if (measure) {
+            for (const auto& item : found)
+                (void)tidbin::DiskUsage::reclaimable(item.path, never);
+            scan =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        }
+        if (stats)
+            std::fprintf(stderr,
+                         "found %zu, repositories opened %zu, git %.6f s, discovery %.6f s, "
+                         "scan %.6f s\n",
+                         found.size(), cost.repositoriesOpened, cost.gitSeconds, seconds, scan);
         return 0;
     }
     if (command == "measure") {

@@ -11,7 +11,8 @@ namespace tidbin {
 
 struct GitProof::Repository {
     git_repository* repository = nullptr;
-    git_index* index = nullptr;
+    git_index* index = nullptr; // read on first need
+    bool indexFailed = false;
     // The work tree as libgit2 names it, with its trailing "/".
     std::string workdir;
 
@@ -37,7 +38,6 @@ GitProof::Repository* GitProof::open(const std::string& workTree) {
     if (git_repository_open_ext(&repository->repository, workTree.c_str(),
                                 GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr) != 0 ||
         git_repository_is_bare(repository->repository) ||
-        git_repository_index(&repository->index, repository->repository) != 0 ||
         !git_repository_workdir(repository->repository))
         return nullptr; // it->second stays null: refused for the rest of the scan
     repository->workdir = git_repository_workdir(repository->repository);
@@ -63,6 +63,12 @@ bool GitProof::allows(const std::string& workTree, std::string_view folder) {
     if (git_ignore_path_is_ignored(&ignored, repository->repository, asFolder.c_str()) != 0 ||
         !ignored)
         return done(false);
+    // The index is the costly part of a repository: read only once a folder is ignored, and
+    // once per repository. An index that cannot be read refuses the folder.
+    if (!repository->index && !repository->indexFailed &&
+        git_repository_index(&repository->index, repository->repository) != 0)
+        repository->indexFailed = true;
+    if (!repository->index) return done(false);
     size_t at;
     if (git_index_find_prefix(&at, repository->index, asFolder.c_str()) == 0) return done(false);
     // The folder itself in the index: a submodule.
