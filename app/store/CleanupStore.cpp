@@ -166,22 +166,31 @@ void CleanupStore::updateTotals() {
         totals.largestSize = std::max(totals.largestSize, qint64(*project.size));
     }
     // Each listed project whose path is selected; a selected path not listed counts nowhere.
-    for (const std::string& path : selection_)
-        rows_->forEachPosition(path, [&](size_t at) {
-            ++totals.selectedCount;
-            if (const std::optional<int64_t>& size = projects_[at].size)
-                totals.selectedSize = Totals::add(totals.selectedSize, *size);
-        });
-    // The commands that bring the selected folders back, in the table's order.
+    // With them, the commands that bring the selected folders back, in the table's order:
+    // few distinct ones, so each project is checked against the last one seen first.
+    const std::vector<FolderKind>& table = Kinds::all();
     std::vector<std::pair<size_t, std::string_view>> commands;
+    std::string_view lastKind, lastFolder;
+    bool seenAny = false;
     for (const std::string& path : selection_)
         rows_->forEachPosition(path, [&](size_t at) {
             const Project& project = projects_[at];
-            const std::vector<FolderKind>& table = Kinds::all();
-            for (size_t i = 0; i < table.size(); ++i)
-                if (table[i].id == project.kind)
-                    commands.emplace_back(i,
-                                          Kinds::matchFor(table[i], project.folderName()).command);
+            ++totals.selectedCount;
+            if (const std::optional<int64_t>& size = project.size)
+                totals.selectedSize = Totals::add(totals.selectedSize, *size);
+            const std::string_view modules = project.modulesPath;
+            const std::string_view folder = modules.substr(modules.rfind('/') + 1);
+            if (seenAny && project.kind == lastKind && folder == lastFolder) return;
+            seenAny = true;
+            lastKind = project.kind;
+            lastFolder = folder;
+            for (size_t i = 0; i < table.size(); ++i) {
+                if (table[i].id != project.kind) continue;
+                const std::pair<size_t, std::string_view> command{
+                    i, Kinds::matchFor(table[i], folder).command};
+                if (std::find(commands.begin(), commands.end(), command) == commands.end())
+                    commands.push_back(command);
+            }
         });
     std::sort(commands.begin(), commands.end());
     QStringList selectedCommands;

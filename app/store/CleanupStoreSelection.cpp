@@ -4,6 +4,9 @@
 #include "app/store/ProjectOrder.h"
 #include "app/store/QtValues.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace tidbin {
 
 std::vector<Project> CleanupStore::sortedProjects() const {
@@ -50,9 +53,16 @@ void CleanupStore::select(int unusedForMonths, Date now) {
 }
 
 void CleanupStore::selectAll() {
-    std::set<std::string> selection;
+    // Sorted first, so that each path goes in at the end of the set without a search.
+    std::vector<const std::string*> paths;
+    paths.reserve(projects_.size());
     for (const Project& project : projects_)
-        if (!deleting_.contains(project.modulesPath)) selection.insert(project.modulesPath);
+        if (!deleting_.contains(project.modulesPath)) paths.push_back(&project.modulesPath);
+    std::sort(paths.begin(), paths.end(),
+              [](const std::string* a, const std::string* b) { return *a < *b; });
+    std::set<std::string> selection;
+    for (const std::string* path : paths)
+        selection.emplace_hint(selection.end(), *path);
     setSelection(std::move(selection));
 }
 

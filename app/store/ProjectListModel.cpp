@@ -268,6 +268,25 @@ void ProjectListModel::rebuildLookups() {
 }
 
 void ProjectListModel::emitRowsChanged(std::vector<int> rows, const QList<int>& roles) {
+    const int count = rowCount();
+    if (rows.size() * 8 > size_t(count)) {
+        // Many rows (Select All, Select None): marked in place of a sort.
+        std::vector<bool> changed(size_t(count), false);
+        for (int row : rows)
+            if (row >= 0 && row < count) changed[size_t(row)] = true;
+        for (int first = 0; first < count;) {
+            if (!changed[size_t(first)]) {
+                ++first;
+                continue;
+            }
+            int last = first;
+            while (last + 1 < count && changed[size_t(last + 1)])
+                ++last;
+            emit dataChanged(index(first), index(last), roles);
+            first = last + 1;
+        }
+        return;
+    }
     std::sort(rows.begin(), rows.end());
     for (size_t first = 0; first < rows.size();) {
         size_t last = first;
