@@ -3,7 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Tidbin
 
-// The Settings window's content: Folders, Cleaning Up, General and Updates, 480 wide, as
+// The Settings window's content: Folders, Look For, Cleaning Up, General and Updates, 480 wide, as
 // tall as its content (the window follows it, and scrolls when the screen is shorter). A new
 // view is made each time the window is built, so the login item and the update setting are
 // read afresh on every opening.
@@ -33,6 +33,17 @@ Pane {
         for (let i = 0; i < folders.length; ++i) {
             const path = folders[i]
             rows.push({ path: path, remove: () => settings.prefs.removeFolder(path) })
+        }
+        return rows
+    }
+
+    // The Look For rows: each kind with its own on/off action.
+    function kindRows(choices: var): var {
+        const rows = []
+        for (let i = 0; i < choices.length; ++i) {
+            const choice = choices[i]
+            rows.push({ id: choice.id, name: choice.name, folders: choice.folders, enabled: choice.enabled,
+                        enable: on => settings.prefs.setKindEnabled(choice.id, on) })
         }
         return rows
     }
@@ -149,7 +160,51 @@ Pane {
             }
         }
         Footer {
-            text: qsTr("Tidbin looks for node_modules in these folders and every folder inside them, skipping hidden folders and ~/Library.")
+            objectName: "foldersFooter"
+            text: settings.prefs.modulesOnly
+                  ? qsTr("Tidbin looks for node_modules in these folders and every folder inside them, skipping hidden folders and ~/Library.")
+                  : qsTr("Tidbin looks for the folders below in these folders and every folder inside them, skipping hidden folders and ~/Library.")
+        }
+
+        // Look For
+        SectionHeader {
+            text: qsTr("Look For")
+        }
+        SectionBox {
+            Repeater {
+                model: settings.kindRows(settings.prefs.kindChoices)
+                delegate: RowLayout {
+                    id: kind
+                    required property var modelData
+                    objectName: "kind_" + modelData.id
+                    Layout.fillWidth: true
+                    spacing: 8
+                    CheckMark {
+                        id: kindCheck
+                        objectName: "kindCheck"
+                        text: kind.modelData.name
+                        checked: kind.modelData.enabled
+                        Accessible.description: kind.modelData.folders
+                        onToggled: {
+                            kind.modelData.enable(kindCheck.checked)
+                            // Springs back when the change was refused (the last kind on).
+                            kindCheck.checked = Qt.binding(() => kind.modelData.enabled)
+                        }
+                    }
+                    TextLabel {
+                        objectName: "kindFolders"
+                        Layout.fillWidth: true
+                        horizontalAlignment: Text.AlignRight
+                        elide: Text.ElideRight
+                        pixelSize: 11
+                        secondary: true
+                        text: kind.modelData.folders
+                    }
+                }
+            }
+        }
+        Footer {
+            text: qsTr("Each kind is listed only where its project’s files prove it, and only folders its tools rebuild. Folders that git tracks are never listed.")
         }
 
         // Cleaning Up
@@ -167,7 +222,9 @@ Pane {
             }
         }
         Footer {
-            text: qsTr("Deleting frees the space right away. With the Trash, it comes back only when you empty it. Either way only node_modules folders are removed, never your code.")
+            text: settings.prefs.modulesOnly
+                  ? qsTr("Deleting frees the space right away. With the Trash, it comes back only when you empty it. Either way only node_modules folders are removed, never your code.")
+                  : qsTr("Deleting frees the space right away. With the Trash, it comes back only when you empty it. Either way only folders your tools rebuild are removed, never your code.")
         }
 
         // General

@@ -8,6 +8,7 @@
 #include "app/system/LaunchAtLogin.h"
 #include "app/system/Updater.h"
 #include "app/system/update/UpdateWindowHost.h"
+#include "core/Kinds.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -60,6 +61,12 @@ public:
         for (const std::string& folder : std::vector<std::string>(prefs_.folders()))
             prefs_.removeFolder(folder);
         prefs_.setUseTrash(false);
+        // node_modules alone, as on a new install.
+        prefs_.setKindsEnabled({std::string(Kinds::node)}, true);
+        std::vector<std::string> others;
+        for (const FolderKind& kind : Kinds::all())
+            if (kind.id != Kinds::node) others.emplace_back(kind.id);
+        prefs_.setKindsEnabled(others, false);
         login_.set(false);
         QDir(dir_.filePath("blocked")).removeRecursively();
         block();

@@ -74,6 +74,36 @@ TestCase {
         shoot(view, "settings-empty")
     }
 
+    // One check box per kind; node_modules alone is on, the texts speak of it, and the last
+    // kind on cannot be turned off.
+    function test_lookFor() {
+        const view = make()
+        verify(findText(view, "Look For"))
+        const checks = findAll(view, "kindCheck")
+        compare(checks.length, fixture.prefs.kindChoices.length)
+        verify(checks.length > 10)
+        compare(checks.filter(check => check.checked).length, 1)
+        const node = checks.find(check => check.checked)
+        verify(node.text.length > 0)
+        verify(fixture.prefs.modulesOnly)
+
+        // The last kind on springs back.
+        mouseClick(node)
+        verify(node.checked)
+        verify(fixture.prefs.modulesOnly)
+
+        const rust = findAll(view, "kind_rust")[0]
+        verify(rust)
+        compare(findAll(rust, "kindFolders")[0].text, "target")
+        mouseClick(findAll(rust, "kindCheck")[0])
+        verify(!fixture.prefs.modulesOnly)
+        waitForRendering(view)
+        verify(findAll(findAll(view, "kind_rust")[0], "kindCheck")[0].checked)
+        verify(findText(view, "Tidbin looks for the folders below in these folders and every folder inside them, skipping hidden folders and ~/Library."))
+        verify(findText(view, "only folders your tools rebuild are removed", true))
+        shoot(view, "settings-look-for")
+    }
+
     function test_foldersListAndRemove() {
         const view = make()
         const longPath = "/srv/projects/a-very-long-folder-name-for-the-client/with/many/levels/below/it/and-a-long-end"
