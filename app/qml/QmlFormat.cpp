@@ -57,16 +57,41 @@ QString QmlFormat::textFamily() const {
     return QGuiApplication::font().family();
 }
 
-QString QmlFormat::lookingFor() const {
-    return Format::lookingFor();
+QString QmlFormat::lookingFor(bool modulesOnly) const {
+    return Format::lookingFor(modulesOnly);
 }
 
 QString QmlFormat::measuring(qint64 measured, qint64 total) const {
     return Format::measuring(measured, total);
 }
 
-QString QmlFormat::countText(qint64 count) const {
-    return Format::countText(count);
+QString QmlFormat::countText(qint64 count, bool modulesOnly) const {
+    return Format::countText(count, modulesOnly);
+}
+
+QString QmlFormat::inFolders(qint64 bytes, qint64 count, bool modulesOnly) const {
+    return Format::inFolders(bytes, count, modulesOnly);
+}
+
+QString QmlFormat::nothingIn(const QString& where, bool modulesOnly) const {
+    return Format::nothingIn(where, modulesOnly);
+}
+
+QString QmlFormat::confirmTitle(qint64 count, bool trash, const QString& single,
+                                const QString& folderName, bool modulesOnly) const {
+    return Format::confirmTitle(count, trash, single, folderName, modulesOnly);
+}
+
+QString QmlFormat::confirmDetail(const QStringList& commands) const {
+    return Format::confirmDetail(commands);
+}
+
+QString QmlFormat::confirmExplanation(qint64 bytes, bool trash, const QStringList& commands) const {
+    return Format::confirmExplanation(bytes, trash, commands);
+}
+
+QString QmlFormat::removeAction(const QString& folderName, bool trash) const {
+    return Format::removeAction(folderName, trash);
 }
 
 QString QmlFormat::confirmation(qint64 count, bool trash, const QString& single) const {

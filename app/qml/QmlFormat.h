@@ -29,10 +29,28 @@ public:
     Q_INVOKABLE QString age(const QDateTime& date, const QDateTime& now) const;
     Q_INVOKABLE QString abbreviate(const QString& path) const;
     Q_INVOKABLE QString folderList(const QStringList& folders) const;
-    Q_INVOKABLE QString lookingFor() const;
+    // Texts that depend on the kinds looked for take `modulesOnly` (Preferences.modulesOnly,
+    // CleanupStore.modulesOnly): true gives the node_modules texts, false speaks of folders.
+    Q_INVOKABLE QString lookingFor(bool modulesOnly = true) const;
     Q_INVOKABLE QString measuring(qint64 measured, qint64 total) const;
-    Q_INVOKABLE QString countText(qint64 count) const;
+    Q_INVOKABLE QString countText(qint64 count, bool modulesOnly = true) const;
+    // "2.3 GB in 31 folders"; "No node_modules" / "No folders" for none.
+    Q_INVOKABLE QString inFolders(qint64 bytes, qint64 count, bool modulesOnly) const;
+    // "No node_modules in ~/code." / "No rebuildable folders in ~/code.", for the joined
+    // folder list.
+    Q_INVOKABLE QString nothingIn(const QString& where, bool modulesOnly) const;
     Q_INVOKABLE QString confirmation(qint64 count, bool trash, const QString& single) const;
+    // The question before a removal: confirmation()'s texts, "Delete api’s target?" for one
+    // folder of another name, "Delete 3 folders?" with other kinds on.
+    Q_INVOKABLE QString confirmTitle(qint64 count, bool trash, const QString& single,
+                                     const QString& folderName, bool modulesOnly) const;
+    // "npm install and cargo build bring them back." for CleanupStore.selectedCommands.
+    Q_INVOKABLE QString confirmDetail(const QStringList& commands) const;
+    // The explanation under the question, size and commands included.
+    Q_INVOKABLE QString confirmExplanation(qint64 bytes, bool trash,
+                                           const QStringList& commands) const;
+    // A row's removal action: "Delete node_modules…", "Move target to Trash…".
+    Q_INVOKABLE QString removeAction(const QString& folderName, bool trash) const;
     // The banner's texts for a CleanupResult; empty for anything else.
     Q_INVOKABLE QString cleanupHeadline(const QVariant& result) const;
     Q_INVOKABLE QString cleanupDetail(const QVariant& result) const;

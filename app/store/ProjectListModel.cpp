@@ -3,6 +3,7 @@
 #include "app/store/CleanupStore.h"
 #include "app/store/ProjectOrder.h"
 #include "app/store/QtValues.h"
+#include "core/Kinds.h"
 
 #include <algorithm>
 
@@ -49,6 +50,14 @@ QVariant ProjectListModel::data(const QModelIndex& index, int role) const {
         return store_.selection().contains(project.modulesPath);
     case IsDeletingRole:
         return store_.deleting().contains(project.modulesPath);
+    case FolderNameRole:
+        return decodedPath(project.folderName());
+    case KindRole:
+        return QString::fromStdString(project.kind);
+    case KindNameRole:
+        if (const FolderKind* kind = Kinds::find(project.kind))
+            return QString::fromUtf8(kind->name.data(), qsizetype(kind->name.size()));
+        return QString::fromStdString(project.kind);
     default:
         return {};
     }
@@ -59,6 +68,14 @@ QString ProjectListModel::selectedName() const {
     const std::string& chosen = *store_.selection().begin();
     for (const Project& project : store_.projects())
         if (project.modulesPath == chosen) return decodedPath(project.name);
+    return {};
+}
+
+QString ProjectListModel::selectedFolderName() const {
+    if (store_.selection().size() != 1) return {};
+    const std::string& chosen = *store_.selection().begin();
+    for (const Project& project : store_.projects())
+        if (project.modulesPath == chosen) return decodedPath(project.folderName());
     return {};
 }
 
@@ -73,6 +90,9 @@ QHash<int, QByteArray> ProjectListModel::roleNames() const {
         {SizeRole, "size"},
         {IsSelectedRole, "isSelected"},
         {IsDeletingRole, "isDeleting"},
+        {FolderNameRole, "folderName"},
+        {KindRole, "kind"},
+        {KindNameRole, "kindName"},
     };
 }
 

@@ -55,6 +55,9 @@ public:
         SizeRole, // qint64, 0 while !hasSize
         IsSelectedRole,
         IsDeletingRole,
+        FolderNameRole, // decoded; the folder's own name: "node_modules", "target", ".venv"
+        KindRole,       // the id of its kind: "node", "rust"
+        KindNameRole,   // its kind for people: "Rust build output"
     };
     Q_ENUM(Role)
 
@@ -75,6 +78,8 @@ public:
     // The name of the one selected project, for a question that names it; empty unless
     // exactly one is selected.
     Q_INVOKABLE QString selectedName() const;
+    // The folder name of the one selected project ("target"), likewise.
+    Q_INVOKABLE QString selectedFolderName() const;
 
     // The position in store.projects() shown at `row` (row in range).
     size_t positionAt(int row) const { return order_[size_t(row)]; }

@@ -216,6 +216,33 @@ private slots:
         QVERIFY(!store.isScanning());
         QVERIFY(!store.modulesOnly());
     }
+
+    // What a row of the panel knows of its folder.
+    void rowsNameTheirFolderAndKind() {
+        Harness h;
+        const std::string root = h.dir.mkdirs("code");
+        const std::string modules = makeProject(h.dir, "code/web");
+        const std::string target = makeCrate(h.dir, "code/crate");
+        h.prefs.addFolders({root});
+        QVERIFY(h.prefs.setKindEnabled("rust", true));
+        CleanupStore& store = h.make();
+        QVERIFY(h.scanToEnd());
+        ProjectListModel& rows = *store.rows();
+        const auto role = [&](const std::string& path, ProjectListModel::Role role) {
+            return rows.data(rows.index(rows.rowOf(path)), role).toString();
+        };
+        QCOMPARE(role(target, ProjectListModel::FolderNameRole), QString("target"));
+        QCOMPARE(role(target, ProjectListModel::KindRole), QString("rust"));
+        QCOMPARE(role(target, ProjectListModel::KindNameRole), QString("Rust build output"));
+        QCOMPARE(role(modules, ProjectListModel::FolderNameRole), QString("node_modules"));
+        QCOMPARE(role(modules, ProjectListModel::KindRole), QString("node"));
+        QVERIFY(rows.roleNames().values().contains("kindName"));
+        store.setSelection({target});
+        QCOMPARE(rows.selectedFolderName(), QString("target"));
+        QCOMPARE(Format::confirmTitle(1, false, rows.selectedName(), rows.selectedFolderName(),
+                                      store.modulesOnly()),
+                 QString::fromUtf8("Delete crate’s target?"));
+    }
 };
 
 TIDBIN_STORE_TEST_MAIN(KindsStoreTest)
