@@ -11,6 +11,8 @@ Item {
     property var folders: []
     // The folders the search could not walk.
     property var unreadable: []
+    // Only node_modules is looked for.
+    property bool modulesOnly: true
     readonly property bool complete: unreadable.length === 0
     readonly property var searched: folders.filter(folder => !unreadable.includes(folder))
 
@@ -49,7 +51,7 @@ Item {
             wrapMode: Text.WordWrap
             maximumLineCount: 100
             horizontalAlignment: Text.AlignHCenter
-            text: qsTr("No node_modules in %1.").arg(Format.folderList(view.searched))
+            text: Format.nothingIn(Format.folderList(view.searched), view.modulesOnly)
         }
         TextLabel {
             objectName: "unreadableText"

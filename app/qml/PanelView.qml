@@ -127,12 +127,13 @@ Pane {
         objectName: "rowMenu"
         property string modulesPath: ""
         property string projectPath: ""
+        property string folderName: "node_modules"
         property bool deleting: false
         items: [
             { text: qsTr("Show in File Manager") },
             { text: qsTr("Copy Project Path") },
             { separator: true },
-            { text: panel.prefs.useTrash ? qsTr("Move node_modules to Trash…") : qsTr("Delete node_modules…"),
+            { text: Format.removeAction(rowChoices.folderName, panel.prefs.useTrash),
               enabled: !rowChoices.deleting }
         ]
         onTriggered: index => {
@@ -183,14 +184,14 @@ Pane {
                         anchors.baseline: total.baseline
                         pixelSize: 12
                         secondary: true
-                        text: Format.countText(panel.store.projectCount)
+                        text: Format.countText(panel.store.projectCount, panel.store.modulesOnly)
                     }
                 }
                 TextLabel {
                     objectName: "title"
                     visible: !panel.store.hasScanned
                     font.weight: Font.DemiBold
-                    text: Format.lookingFor()
+                    text: Format.lookingFor(panel.store.modulesOnly)
                 }
                 TextLabel {
                     objectName: "subtitle"
@@ -295,7 +296,7 @@ Pane {
             boundsBehavior: Flickable.StopAtBounds
             highlightFollowsCurrentItem: false
             Accessible.role: Accessible.List
-            Accessible.name: qsTr("node_modules folders")
+            Accessible.name: panel.store.modulesOnly ? qsTr("node_modules folders") : qsTr("Rebuildable folders")
             ScrollBar.vertical: ScrollBar {
                 policy: ScrollBar.AsNeeded
             }
@@ -343,6 +344,7 @@ Pane {
                 panel.menuRow = row.index
                 rowChoices.modulesPath = row.modulesPath
                 rowChoices.projectPath = row.projectPath
+                rowChoices.folderName = row.folderName
                 rowChoices.deleting = row.isDeleting
                 rowChoices.openAt(row, x, y)
             }
@@ -372,6 +374,7 @@ Pane {
             Layout.fillWidth: true
             folders: panel.prefs.folders
             unreadable: panel.store.unreadableRoots
+            modulesOnly: panel.store.modulesOnly
         }
         Searching {
             objectName: "searching"
@@ -404,8 +407,6 @@ Pane {
                 anchors.bottomMargin: 10
                 spacing: 8
 
-                readonly property string sizeText: Format.byteCount(panel.store.selectedSize)
-
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 2
@@ -415,8 +416,10 @@ Pane {
                         font.weight: Font.DemiBold
                         wrapMode: Text.Wrap
                         maximumLineCount: 3
-                        text: Format.confirmation(panel.store.selectedCount, panel.prefs.useTrash,
-                                                  panel.showsConfirmation ? panel.store.rows.selectedName() : "")
+                        text: Format.confirmTitle(panel.store.selectedCount, panel.prefs.useTrash,
+                                                  panel.showsConfirmation ? panel.store.rows.selectedName() : "",
+                                                  panel.showsConfirmation ? panel.store.rows.selectedFolderName() : "",
+                                                  panel.store.modulesOnly)
                     }
                     TextLabel {
                         objectName: "explanation"
@@ -425,9 +428,8 @@ Pane {
                         secondary: true
                         wrapMode: Text.WordWrap
                         maximumLineCount: 100
-                        text: panel.prefs.useTrash
-                              ? qsTr("%1 comes back when you empty the Trash. Your code isn’t touched; npm install brings them back.").arg(confirmation.sizeText)
-                              : qsTr("This frees %1 right away. Your code isn’t touched; npm install brings them back.").arg(confirmation.sizeText)
+                        text: Format.confirmExplanation(panel.store.selectedSize, panel.prefs.useTrash,
+                                                        panel.store.selectedCommands)
                     }
                 }
                 RowLayout {

@@ -22,6 +22,10 @@ Item {
     required property double size
     required property bool isSelected
     required property bool isDeleting
+    // The folder's own name ("target", ".venv"), shown beside the project's when it is not
+    // node_modules, and its kind for people ("Rust build output").
+    required property string folderName
+    required property string kindName
 
     // Given by the list.
     property double largest: 0
@@ -125,13 +129,37 @@ Item {
             Layout.minimumWidth: 0
             spacing: 2
 
-            TextLabel {
-                objectName: "name"
+            RowLayout {
                 Layout.fillWidth: true
-                text: row.name
-                font.weight: Font.DemiBold
-                // "repo › package": the package is the part that tells rows apart.
-                elide: Text.ElideLeft
+                spacing: 6
+
+                TextLabel {
+                    objectName: "name"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 0
+                    Layout.minimumWidth: 0
+                    Layout.maximumWidth: Math.ceil(implicitWidth) + 1
+                    text: row.name
+                    font.weight: Font.DemiBold
+                    // "repo › package": the package is the part that tells rows apart.
+                    elide: Text.ElideLeft
+                }
+                TextLabel {
+                    objectName: "folderName"
+                    visible: row.folderName !== "node_modules"
+                    pixelSize: 11
+                    secondary: true
+                    text: row.folderName
+                    ToolTip.text: row.kindName
+                    ToolTip.visible: folderHover.hovered && row.kindName !== ""
+                    ToolTip.delay: 400
+                    HoverHandler {
+                        id: folderHover
+                    }
+                }
+                Item {
+                    Layout.fillWidth: true
+                }
             }
 
             RowLayout {

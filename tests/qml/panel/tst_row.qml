@@ -26,6 +26,8 @@ TestCase {
             size: 1000
             isSelected: false
             isDeleting: false
+            folderName: "node_modules"
+            kindName: "Node.js packages"
             width: 368
             now: testCase.now
         }
@@ -193,6 +195,20 @@ TestCase {
         const age = findText(row, Format.age(row.lastUsed, testCase.now))
         compare(age.truncated, false)
         verify(age.width >= Math.floor(age.implicitWidth), "the age keeps its width")
+    }
+
+    // A folder other than node_modules is named beside its project, even when the name is cut.
+    function test_folderNameBesideTheProject() {
+        let row = makeRow({})
+        verify(!findChild(row, "folderName").visible)
+        row = makeRow({ folderName: "target", kindName: "Rust build output",
+                        name: "a-very-long-project-name-that-does-not-fit-into-one-row-of-the-panel" })
+        const folder = findChild(row, "folderName")
+        verify(folder.visible)
+        compare(folder.text, "target")
+        verify(!folder.truncated)
+        verify(folder.width >= Math.floor(folder.implicitWidth))
+        verify(findChild(row, "name").truncated)
     }
 
     Component {
