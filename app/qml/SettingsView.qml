@@ -204,7 +204,7 @@ Pane {
             }
         }
         Footer {
-            text: qsTr("Each kind is listed only where its project’s files prove it, and only folders its tools rebuild. Folders that git tracks are never listed.")
+            text: qsTr("A folder is listed only where the files of its project prove its kind. Beyond node_modules, a folder inside a git repository must be one that git ignores.")
         }
 
         // Cleaning Up
