@@ -8,6 +8,8 @@ Item {
     id: view
 
     signal choose()
+    // Only node_modules is looked for.
+    property bool modulesOnly: true
 
     implicitWidth: Metrics.panelWidth
     implicitHeight: column.implicitHeight + 52
@@ -39,7 +41,8 @@ Item {
             wrapMode: Text.WordWrap
             maximumLineCount: 100
             horizontalAlignment: Text.AlignHCenter
-            text: qsTr("Choose the folder with your code. Tidbin finds every node_modules inside it.")
+            text: view.modulesOnly ? qsTr("Choose the folder with your code. Tidbin finds every node_modules inside it.")
+                                   : qsTr("Choose the folder with your code. Tidbin finds every folder your tools rebuild inside it.")
         }
         ProminentButton {
             objectName: "chooseButton"

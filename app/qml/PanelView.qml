@@ -384,6 +384,7 @@ Pane {
         NoFolders {
             objectName: "noFolders"
             visible: !panel.hasFolders
+            modulesOnly: panel.prefs.modulesOnly
             Layout.fillWidth: true
             onChoose: panel.actions.chooseFolder()
         }
