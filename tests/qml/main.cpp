@@ -72,7 +72,7 @@ public slots:
         tidbin::qml::addImportPath(*engine);
         static tidbin::test::PanelFixture* fixture = nullptr;
         if (!fixture) {
-            fixture = new tidbin::test::PanelFixture(qApp);
+            fixture = new tidbin::test::PanelFixture(QCoreApplication::instance());
             qmlRegisterSingletonInstance("TidbinTest", 1, 0, "Fixture", fixture);
         }
     }
