@@ -27,7 +27,8 @@
 # Environment: TIDBIN and TIDBIN_CLI name other binaries to measure (another build's, for
 # before-and-after figures; the references and the probe always come from BUILD_DIR); RUNS
 # (3) runs of the click, PAINT_RUNS (5) of each start, medians compared; IDLE (30) and CLOSED (60) seconds; the tree
-# comes from bench/tree.sh with PROJECTS (21) and FILES (6000) unless TREE names one.
+# comes from bench/tree.sh with PROJECTS (21) and FILES (6000) unless TREE names one;
+# SECTIONS picks some of "paint click session" (all three by default).
 # Each figure is printed as it is taken, with the machine's load average: figures taken
 # while other work runs are not worth much.
 set -euo pipefail
@@ -42,6 +43,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$(realpath "${1:?usage: bench/run-tray.sh BUILD_DIR}")
 runs=${RUNS:-3}
 paint_runs=${PAINT_RUNS:-5}
+sections=" ${SECTIONS:-paint click session} "
+wanted() { [[ $sections == *" $1 "* ]]; }
+summary=()
+# One line of the summary: what, goal, ratio, the figures.
+conclude() { summary+=("$(printf "%-46s %-7s %s" "$1" "$2" "$3")"); }
 idle=${IDLE:-30}
 closed=${CLOSED:-60}
 export PROJECTS=${PROJECTS:-21} FILES=${FILES:-6000}
@@ -114,13 +120,32 @@ returning_home() {
     echo "$home"
 }
 
+# The window tree; a window that goes away during the walk fails the query, so it is asked
+# again.
+window_tree() {
+    local attempt
+    for attempt in 1 2 3 4 5; do
+        xwininfo -root -tree 2>/dev/null && return 0
+        sleep 0.05
+    done
+    return 1
+}
 # The centre of the tray icon of the program named $1 (its file name), once it is viewable.
 icon_centre() {
     local id x y w h
-    id=$(xwininfo -root -tree | awk -v c="(\"$(basename "$1")\" " 'index($0, c) && $(NF-1) ~ /^2[0-9]x2[0-9]\+/ {print $1; exit}')
+    id=$(window_tree | awk -v c="(\"$(basename "$1")\" " 'index($0, c) && $(NF-1) ~ /^2[0-9]x2[0-9]\+/ {print $1; exit}')
     [ -n "$id" ] && is_viewable "$id" || return 1
-    read -r x y w h < <(geometry_of "$id")
+    read -r x y w h < <(geometry_of "$id") || return 1
     echo $((x + w / 2)) $((y + h / 2))
+}
+# The same, waiting for it (a tray moves its icons about while another one comes or goes).
+centre_of() {
+    local attempt centre
+    for attempt in $(seq 100); do
+        centre=$(icon_centre "$1") && [ -n "$centre" ] && echo "$centre" && return 0
+        sleep 0.1
+    done
+    fail "no tray icon of $1"
 }
 
 # Wake-ups: "tid name count" for every thread of $1, count being schedstat's third field.
@@ -146,6 +171,7 @@ dirty_kb() { awk '/^Private_Dirty:/ { print $2 }' "/proc/$1/smaps_rollup"; }
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f MiB", k / 1024 }'; }
 
 # =========================================================================================
+if wanted paint; then
 echo
 echo "== Start to a painted tray icon ($paint_runs runs; load average $(load)) =="
 # The ordinary start's home has a saved state too.
@@ -172,15 +198,13 @@ for mode in ordinary first; do
     ref=$(tr ' ' '\n' <<<"${paint[$mode,reference]}" | grep . | median)
     printf "%-8s start: tidbin %.3f s, bare tray program %.3f s = %s (goal <= 1.1x)\n" \
         "$mode" "$app" "$ref" "$(ratio "$app" "$ref")"
+    conclude "painted icon, $mode start (goal <= 1.1x)" "$(ratio "$app" "$ref")" \
+        "$(printf "%.3f s vs %.3f s" "$app" "$ref")"
 done
+fi
 
-# =========================================================================================
-echo
-echo "== Click on the icon to a fully measured list ($runs runs; load average $(load)) =="
 clihome=$(new_home)
 clirun() { (eval "export $clihome"; "$cli" list "$tree" >/dev/null); }
-clirun # the page cache warm
-measured=$(returning_home)
 # Starts the app in $1 with an empty size cache and waits for its icon and a quiet second;
 # sets APP_PID.
 start_measured() {
@@ -196,13 +220,20 @@ click_to_measured() {
     local saved x y start
     saved=$(saved_of "$(home_dir "$1")")
     [ ! -e "$saved" ] || fail "the saved state was written before the click"
-    read -r x y < <(icon_centre "$tidbin")
+    read -r x y <<<"$(centre_of "$tidbin")"
     start=$(date +%s.%N)
     xdotool mousemove "$x" "$y" click 1
     TIMEOUT=120 wait_for test -e "$saved" || fail "the scan did not end"
     echo "$(stat -c %.9Y "$saved") - $start" | bc
 }
 stop_pid() { kill "$1" 2>/dev/null && wait "$1" 2>/dev/null || true; }
+
+# =========================================================================================
+if wanted click; then
+echo
+echo "== Click on the icon to a fully measured list ($runs runs; load average $(load)) =="
+clirun # the page cache warm
+measured=$(returning_home)
 cli_times=() app_times=()
 for run in $(seq "$runs"); do
     start=$(date +%s.%N); clirun; seconds=$(echo "$(date +%s.%N) - $start" | bc)
@@ -218,8 +249,12 @@ app=$(printf '%s\n' "${app_times[@]}" | median)
 ref=$(printf '%s\n' "${cli_times[@]}" | median)
 printf "click to measured: tidbin %.3f s, tidbin-cli list %.3f s = %s (goal <= 1.2x)\n" \
     "$app" "$ref" "$(ratio "$app" "$ref")"
+conclude "click to measured vs CLI (goal <= 1.2x)" "$(ratio "$app" "$ref")" \
+    "$(printf "%.3f s vs %.3f s" "$app" "$ref")"
+fi
 
 # =========================================================================================
+if wanted session; then
 echo
 echo "== Idle wake-ups and memory (one session: ${idle} s windows, memory ${closed} s after closing) =="
 # All three programs at once, each in its own home, so that they sit through the same quiet
@@ -252,6 +287,8 @@ echo "  before the popup is first opened, over $idle s:"
 count_all_wakeups
 show_wakeups
 app_idle_before=$(cat "$out/app.idle")
+bare_idle_before=$(cat "$out/bare.idle")
+qml_idle_before=$(cat "$out/qml.idle")
 app_before=$(dirty_kb "$APP_PID")
 qml_before=$(dirty_kb "$QML_PID")
 
@@ -264,12 +301,12 @@ xdotool key Escape
 wait_for popup_closed || fail "Escape left the popup open"
 list_shown() {
     local id
-    for id in $(xwininfo -root -tree | awk -v c="(\"$(basename "$qmlref")\" " 'index($0, c) && / 380x560\+/ {print $1}'); do
+    for id in $(window_tree | awk -v c="(\"$(basename "$qmlref")\" " 'index($0, c) && / 380x560\+/ {print $1}'); do
         is_viewable "$id" && return 0
     done
     return 1
 }
-read -r x y < <(icon_centre "$qmlref")
+read -r x y <<<"$(centre_of "$qmlref")"
 xdotool mousemove "$x" "$y" click 1
 wait_for list_shown || fail "the QML tray program showed no list"
 sleep 1
@@ -284,6 +321,8 @@ echo "  after the popup was opened (scan: $seconds s) and closed, over $idle s (
 count_all_wakeups
 show_wakeups
 app_idle_after=$(cat "$out/app.idle")
+bare_idle_after=$(cat "$out/bare.idle")
+qml_idle_after=$(cat "$out/qml.idle")
 sleep $((closed - (SECONDS - closed_at) > 0 ? closed - (SECONDS - closed_at) : 0))
 app_closed=$(dirty_kb "$APP_PID")
 qml_closed=$(dirty_kb "$QML_PID")
@@ -292,22 +331,17 @@ echo "    before opening         tidbin $(mib "$app_before"), QML tray program $
 echo "    after measuring        tidbin $(mib "$app_after"), QML tray program (list shown) $(mib "$qml_after")"
 echo "    ${closed} s after closing  tidbin $(mib "$app_closed"), QML tray program $(mib "$qml_closed")"
 
+conclude "idle wake-ups before first open (goal 0)" "${app_idle_before%% *}" \
+    "bare tray program ${bare_idle_before%% *}, QML tray program ${qml_idle_before%% *}"
+conclude "idle wake-ups after open and close (goal 0)" "${app_idle_after%% *}" \
+    "bare tray program ${bare_idle_after%% *}, QML tray program ${qml_idle_after%% *}"
+conclude "memory after measuring (goal <= 1.5x)" "$(ratio "$app_after" "$qml_after")" \
+    "$(mib "$app_after") vs $(mib "$qml_after") (QML tray program, list shown)"
+conclude "memory ${closed} s after close (goal <= 1.10x)" "$(ratio "$app_closed" "$app_before")" \
+    "$(mib "$app_closed") vs $(mib "$app_before") before opening"
+fi
+
 # =========================================================================================
 echo
 echo "== Summary (load average at the end: $(load)) =="
-printf "%-44s %s\n" "idle wake-ups before first open (goal 0)" "${app_idle_before%% *}"
-printf "%-44s %s\n" "idle wake-ups after open and close (goal 0)" "${app_idle_after%% *}"
-for mode in ordinary first; do
-    app=$(tr ' ' '\n' <<<"${paint[$mode,app]}" | grep . | median)
-    ref=$(tr ' ' '\n' <<<"${paint[$mode,reference]}" | grep . | median)
-    printf "%-44s %s (%.3f s vs %.3f s)\n" "painted icon, $mode start (goal <= 1.1x)" \
-        "$(ratio "$app" "$ref")" "$app" "$ref"
-done
-app=$(printf '%s\n' "${app_times[@]}" | median)
-ref=$(printf '%s\n' "${cli_times[@]}" | median)
-printf "%-44s %s (%.3f s vs %.3f s)\n" "click to measured vs CLI (goal <= 1.2x)" \
-    "$(ratio "$app" "$ref")" "$app" "$ref"
-printf "%-44s %s (%s vs %s)\n" "memory after measuring (goal <= 1.5x)" \
-    "$(ratio "$app_after" "$qml_after")" "$(mib "$app_after")" "$(mib "$qml_after")"
-printf "%-44s %s (%s vs %s)\n" "memory ${closed} s after close vs before (goal <= 1.10x)" \
-    "$(ratio "$app_closed" "$app_before")" "$(mib "$app_closed")" "$(mib "$app_before")"
+printf '%s\n' "${summary[@]}"

@@ -3,6 +3,7 @@
 #include "app/qml/Module.h"
 #include "app/qml/ViewActions.h"
 #include "app/shell/FolderChooser.h"
+#include "app/shell/TrayIconWatch.h"
 #include "app/shell/UpdateWindow.h"
 #include "app/shell/WindowHost.h"
 #include "app/store/CleanupStore.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QMenu>
+#include <QPixmapCache>
 #include <QQmlEngine>
 #include <QTimer>
 #include <QUrl>
@@ -32,46 +34,6 @@ WindowHost::Kind panelKind() {
     if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
         return WindowHost::Kind::Transient;
     return WindowHost::Kind::TrayPopup;
-}
-
-// Calls `then` once, as soon as the tray icon is on the screen: where the icon is a widget of
-// ours (XEmbed), after its first paint has reached the display server; where the tray draws
-// it itself (StatusNotifierItem) or there is no tray, on the next turn of the event loop. A
-// tray that never asks for the paint does not hold `then` back for more than a second.
-void whenIconShown(QObject* context, std::function<void()> then) {
-    QWidget* icon = nullptr;
-    const QList<QWidget*> windows = QApplication::topLevelWidgets();
-    for (QWidget* window : windows)
-        if (window->inherits("QSystemTrayIconSys")) icon = window;
-    auto once = std::make_shared<std::function<void()>>(std::move(then));
-    const auto run = [once] {
-        if (!*once) return;
-        QGuiApplication::sync(); // the icon's pixels are with the display server
-        std::exchange(*once, nullptr)();
-    };
-    if (!icon) {
-        QTimer::singleShot(0, context, run);
-        return;
-    }
-    struct Watch : QObject {
-        std::function<void()> painted;
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::Paint && painted)
-                QTimer::singleShot(0, this, std::exchange(painted, nullptr));
-            return false;
-        }
-    };
-    auto* watch = new Watch;
-    watch->setParent(context);
-    watch->painted = [watch, run] {
-        run();
-        watch->deleteLater();
-    };
-    icon->installEventFilter(watch);
-    QTimer::singleShot(1000, watch, [watch, run] {
-        run();
-        watch->deleteLater();
-    });
 }
 
 } // namespace
@@ -120,6 +82,8 @@ AppController::AppController(QObject* parent)
                          }});
     connectActions(settings_->actions());
     connectActions(welcome_->actions());
+    settleWhenClosed(*settings_);
+    settleWhenClosed(*welcome_);
     // Welcome's own "Choose Folder…": Welcome goes, the dialog comes.
     connect(&welcome_->actions(), &ViewActions::chooseFolder, welcome_.get(), &WindowHost::close);
 }
@@ -146,7 +110,9 @@ void AppController::start() {
     // The icon first: compiling a view takes longer than the bare icon takes to appear, and
     // the user would look at an empty tray slot meanwhile.
     setUpTray();
-    whenIconShown(this, [this] { startAfterIcon(); });
+    auto* icon = new TrayIconWatch(this);
+    connect(icon, &TrayIconWatch::settled, this, &AppController::startAfterIcon);
+    connect(icon, &TrayIconWatch::painted, this, &AppController::settle);
 }
 
 void AppController::startAfterIcon() {
@@ -156,6 +122,18 @@ void AppController::startAfterIcon() {
         prefs_->setHasSeenWelcome(true);
         openWelcome();
     }
+}
+
+void AppController::settle() {
+    // Qt's pixmap cache, through which the icon and the menu are drawn, looks for unused
+    // entries half a minute after an insertion and then every ten seconds while any is left:
+    // wake-ups of a program that has nothing to do. Drawing them again costs next to nothing.
+    QPixmapCache::clear();
+}
+
+void AppController::settleWhenClosed(WindowHost& host) {
+    connect(&host, &WindowHost::closed, this,
+            [this] { QTimer::singleShot(0, this, &AppController::settle); });
 }
 
 QQmlEngine& AppController::engine() {
@@ -180,6 +158,7 @@ WindowHost& AppController::panel() {
                          },
                          true});
     connectActions(panel_->actions());
+    settleWhenClosed(*panel_);
     connect(panel_.get(), &WindowHost::aboutToShow, store_.get(), &CleanupStore::panelOpened);
     // Without a tray the panel is the application's window: closing it quits.
     if (panel_->kind() == WindowHost::Kind::Window)
@@ -203,6 +182,8 @@ void AppController::reopen() {
 
 void AppController::setUpTray() {
     menu_ = std::make_unique<QMenu>();
+    connect(menu_.get(), &QMenu::aboutToHide, this,
+            [this] { QTimer::singleShot(0, this, &AppController::settle); });
     tray_ = std::make_unique<QSystemTrayIcon>();
     tray_->setToolTip(tr("Tidbin — clean up node_modules"));
     tray_->setContextMenu(menu_.get());

@@ -45,6 +45,10 @@ private:
     QQmlEngine& engine();
     // What start() leaves until the icon has been drawn.
     void startAfterIcon();
+    // Lets go of what the last drawing or window kept that would wake the application later.
+    void settle();
+    // settle() once `host`'s window has closed.
+    void settleWhenClosed(WindowHost& host);
     // The panel's host, made with the store on first use.
     WindowHost& panel();
     // Connects what every view may ask for.

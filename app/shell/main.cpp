@@ -5,6 +5,7 @@
 #include "app/system/SingleInstance.h"
 
 #include <QApplication>
+#include <QThreadPool>
 #include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
 
@@ -19,6 +20,9 @@ int main(int argc, char* argv[]) {
     QApplication::setDesktopFileName(QStringLiteral(TIDBIN_APP_ID));
     // A tray utility: closing its windows never ends it; only Quit does.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Qt's own pool (the raster engine scales and converts large images on it) keeps its
+    // threads waiting instead of waking each one to end half a minute after its last job.
+    QThreadPool::globalInstance()->setExpiryTimeout(-1);
 
     tidbin::SingleInstance instance;
     switch (instance.start()) {

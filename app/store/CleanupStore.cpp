@@ -66,6 +66,11 @@ CleanupStore::CleanupStore(Preferences& prefs, Options options, QObject* parent)
     work_.setMaxThreadCount(BackgroundWork::poolThreads);
     measureWork_.setMaxThreadCount(BackgroundWork::poolThreads);
     saveWork_.setMaxThreadCount(1);
+    // A pool thread without work waits for the next job instead of waking up to end after
+    // half a minute: the application sits in the tray for days without a scan, and should
+    // not be woken by its own past work.
+    for (QThreadPool* pool : {&work_, &measureWork_, &saveWork_})
+        pool->setExpiryTimeout(-1);
     publishTimer_.setSingleShot(true);
     connect(&publishTimer_, &QTimer::timeout, this, &CleanupStore::publishSizes);
     rows_ = new ProjectListModel(*this, options_.home, this);
