@@ -46,7 +46,8 @@ start_x() {
 start_wm() {
     openbox >/dev/null 2>&1 &
     WM_PID=$!
-    wait_for sh -c 'xprop -root _NET_SUPPORTED | grep -q _NET_ACTIVE_WINDOW' || fail "openbox did not start"
+    TIMEOUT=20 wait_for sh -c 'xprop -root _NET_SUPPORTED | grep -q _NET_ACTIVE_WINDOW' \
+        || fail "openbox did not start"
 }
 
 # An XEmbed tray (trayer) along the top of the screen, at its right, $1 pixels high (24);
