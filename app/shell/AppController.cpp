@@ -20,6 +20,10 @@
 #include <QTimer>
 #include <QUrl>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace tidbin {
 namespace {
 
@@ -122,6 +126,11 @@ void AppController::startAfterIcon() {
         prefs_->setHasSeenWelcome(true);
         openWelcome();
     }
+    // The panel is built now, while nobody waits, so that a click on the icon only shows it.
+    QTimer::singleShot(0, this, [this] {
+        panel().prepare();
+        settle();
+    });
 }
 
 void AppController::settle() {
@@ -129,6 +138,16 @@ void AppController::settle() {
     // entries half a minute after an insertion and then every ten seconds while any is left:
     // wake-ups of a program that has nothing to do. Drawing them again costs next to nothing.
     QPixmapCache::clear();
+    // The script objects of views that were dropped, and the types no view uses any more.
+    if (engine_) {
+        engine_->collectGarbage();
+        engine_->trimComponentCache();
+    }
+#ifdef __GLIBC__
+    // What the last opening and scan freed goes back to the system: glibc keeps freed
+    // memory in its heaps, the measuring threads' ones included, until asked.
+    malloc_trim(0);
+#endif
 }
 
 void AppController::settleWhenClosed(WindowHost& host) {
@@ -158,8 +177,22 @@ WindowHost& AppController::panel() {
                          },
                          true});
     connectActions(panel_->actions());
-    settleWhenClosed(*panel_);
+    // A closed popup is built again at once, hidden: the next click only shows it, and what
+    // drawing the last one took (its scene graph, its rows' texts) goes with the old one.
+    if (panel_->kind() != WindowHost::Kind::Window)
+        connect(panel_.get(), &WindowHost::closed, this, [this] {
+            QTimer::singleShot(0, this, [this] {
+                if (panel_->isShown()) return;
+                panel_->reset();
+                panel_->prepare();
+                settle();
+            });
+        });
     connect(panel_.get(), &WindowHost::aboutToShow, store_.get(), &CleanupStore::panelOpened);
+    // A scan that ends after the panel closed leaves its memory to settle() too.
+    connect(store_.get(), &CleanupStore::scanFinished, this, [this] {
+        if (!panel_->isShown()) QTimer::singleShot(0, this, &AppController::settle);
+    });
     // Without a tray the panel is the application's window: closing it quits.
     if (panel_->kind() == WindowHost::Kind::Window)
         connect(panel_.get(), &WindowHost::closed, this, &AppController::quit);

@@ -251,6 +251,10 @@ void WindowHost::show(std::optional<QRect> icon, std::optional<QPoint> pointer) 
     if (view_.kind == Kind::TrayPopup && window_->isExposed()) grab(true);
 }
 
+void WindowHost::prepare() {
+    if (!window_) build();
+}
+
 void WindowHost::close() {
     if (!isShown()) return;
     grab(false);

@@ -75,6 +75,8 @@ public:
     // anchored on the icon rectangle, else the pointer, else centred.
     void show(std::optional<QRect> icon = std::nullopt,
               std::optional<QPoint> pointer = std::nullopt);
+    // Builds the view, if not built yet, without showing it: the next show() only shows.
+    void prepare();
     // Closes it, if open. Closing this way does not start the guard.
     void close();
     // Closes it and drops the view at once (before what the view binds to goes).

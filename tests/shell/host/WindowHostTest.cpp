@@ -1,13 +1,16 @@
 // The window host over the real Tidbin module, offscreen: the update window shown, hidden,
 // shown again, closed by the user (which ends the session) or by the framework (which does
-// not); its size following the view's content and bounded by the screen; the shortcuts.
+// not); its size following the view's content and bounded by the screen; the shortcuts; a
+// view built ahead, and the engine asked for only then.
 // Run once at scale 1 and once with QT_SCALE_FACTOR=2, where the screen is too short for
 // the tallest state.
+
+#include "app/shell/WindowHost.h"
 
 #include "app/qml/Module.h"
 #include "app/qml/ViewActions.h"
 #include "app/shell/UpdateWindow.h"
-#include "app/shell/WindowHost.h"
+#include "app/system/LaunchAtLogin.h"
 #include "app/system/update/UpdateSession.h"
 
 #include <QApplication>
@@ -16,6 +19,7 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -31,7 +35,8 @@ private:
     // The notes long enough to make the window taller than a short screen.
     static QString longNotes() {
         QStringList lines;
-        for (int i = 0; i < 40; ++i) lines << QStringLiteral("A change worth reading about, number %1.").arg(i);
+        for (int i = 0; i < 40; ++i)
+            lines << QStringLiteral("A change worth reading about, number %1.").arg(i);
         return lines.join(u'\n');
     }
 
@@ -105,6 +110,37 @@ private slots:
 
         session.setState(UpdateSession::State::Checking);
         QTRY_COMPARE(shown->height(), checking);
+    }
+
+    // Nothing is built before it is needed; prepare() builds without showing, and show() then
+    // shows that same view.
+    void preparedViewIsShownWithoutBuildingAgain() {
+        QQmlEngine engine;
+        qml::addImportPath(engine);
+        QTemporaryDir home;
+        LaunchAtLogin login(home.filePath(QStringLiteral("autostart/tidbin.desktop")),
+                            QStringLiteral("/usr/bin/tidbin"));
+        int asked = 0;
+        WindowHost host(
+            [&]() -> QQmlEngine& {
+                ++asked;
+                return engine;
+            },
+            {QStringLiteral("WelcomeView"), QStringLiteral("Welcome"), WindowHost::Kind::Window,
+             [&] {
+                 return QVariantMap{{QStringLiteral("loginItem"), QVariant::fromValue(&login)}};
+             }});
+        QCOMPARE(asked, 0);
+        host.prepare();
+        QCOMPARE(asked, 1);
+        QVERIFY(host.window() && host.content());
+        QVERIFY(!host.isShown());
+        QQuickItem* prepared = host.content();
+        host.show();
+        QVERIFY(host.isShown());
+        QCOMPARE(host.content(), prepared);
+        host.prepare();
+        QCOMPARE(asked, 1);
     }
 
     void shortcutsReachTheActions() {
