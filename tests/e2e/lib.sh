@@ -42,12 +42,16 @@ start_x() {
     TIMEOUT=10 wait_for xwininfo -root || fail "the X server on $DISPLAY does not answer"
 }
 
-# A window manager (openbox) on that server, ready to activate windows; WM_PID names it.
+# A window manager (openbox) on that server, ready to activate windows; WM_PID names it. Its
+# output goes to ARTIFACTS/openbox.log.
 start_wm() {
-    openbox >/dev/null 2>&1 &
+    openbox >"${ARTIFACTS:-/tmp}/openbox.log" 2>&1 &
     WM_PID=$!
-    TIMEOUT=20 wait_for sh -c 'xprop -root _NET_SUPPORTED | grep -q _NET_ACTIVE_WINDOW' \
-        || fail "openbox did not start"
+    TIMEOUT=20 wait_for sh -c 'xprop -root _NET_SUPPORTED | grep -q _NET_ACTIVE_WINDOW' && return 0
+    kill -0 "$WM_PID" 2>/dev/null && note "openbox runs but has not set up $DISPLAY" \
+        || note "openbox ended: $(tail -3 "${ARTIFACTS:-/tmp}/openbox.log" | tr '\n' ' ')"
+    xprop -root >/dev/null || note "the X server on $DISPLAY does not answer"
+    fail "openbox did not start"
 }
 
 # An XEmbed tray (trayer) along the top of the screen, at its right, $1 pixels high (24);
