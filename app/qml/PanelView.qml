@@ -83,8 +83,10 @@ Pane {
     Timer {
         interval: 60000
         repeat: true
-        running: panel.visible
+        // Only while the panel can be seen: a closed one must not wake the application.
+        running: panel.Window.window !== null && panel.Window.window.visible
         onTriggered: panel.now = new Date()
+        onRunningChanged: if (running) panel.now = new Date()
     }
 
     PopupMenu {

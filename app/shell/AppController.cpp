@@ -177,17 +177,7 @@ WindowHost& AppController::panel() {
                          },
                          true});
     connectActions(panel_->actions());
-    // A closed popup is built again at once, hidden: the next click only shows it, and what
-    // drawing the last one took (its scene graph, its rows' texts) goes with the old one.
-    if (panel_->kind() != WindowHost::Kind::Window)
-        connect(panel_.get(), &WindowHost::closed, this, [this] {
-            QTimer::singleShot(0, this, [this] {
-                if (panel_->isShown()) return;
-                panel_->reset();
-                panel_->prepare();
-                settle();
-            });
-        });
+    settleWhenClosed(*panel_);
     connect(panel_.get(), &WindowHost::aboutToShow, store_.get(), &CleanupStore::panelOpened);
     // A scan that ends after the panel closed leaves its memory to settle() too.
     connect(store_.get(), &CleanupStore::scanFinished, this, [this] {
