@@ -43,11 +43,12 @@ start_x() {
 }
 
 # A window manager (openbox) on that server, ready to activate windows; WM_PID names it. Its
-# output goes to ARTIFACTS/openbox.log.
+# output goes to ARTIFACTS/openbox.log. Its first start on a new machine can take long
+# (fontconfig builds its caches), the more so beside other tests: it is given a minute.
 start_wm() {
     openbox >"${ARTIFACTS:-/tmp}/openbox.log" 2>&1 &
     WM_PID=$!
-    TIMEOUT=20 wait_for sh -c 'xprop -root _NET_SUPPORTED | grep -q _NET_ACTIVE_WINDOW' && return 0
+    TIMEOUT=60 wait_for sh -c 'xprop -root _NET_SUPPORTED | grep -q _NET_ACTIVE_WINDOW' && return 0
     kill -0 "$WM_PID" 2>/dev/null && note "openbox runs but has not set up $DISPLAY" \
         || note "openbox ended: $(tail -3 "${ARTIFACTS:-/tmp}/openbox.log" | tr '\n' ' ')"
     xprop -root >/dev/null || note "the X server on $DISPLAY does not answer"

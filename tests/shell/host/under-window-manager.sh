@@ -14,7 +14,5 @@ cleanup() {
 }
 trap cleanup EXIT
 start_x 1280x800x24
-openbox >/dev/null 2>&1 &
-WM_PID=$!
-wait_for sh -c 'xprop -root _NET_SUPPORTED | grep -q _NET_ACTIVE_WINDOW' || fail "openbox did not start"
+start_wm
 QT_QPA_PLATFORM=xcb "$TIDBIN" "$@"
