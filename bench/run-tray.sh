@@ -26,9 +26,10 @@
 # usage: bench/run-tray.sh BUILD_DIR
 # Environment: TIDBIN and TIDBIN_CLI name other binaries to measure (another build's, for
 # before-and-after figures; the references and the probe always come from BUILD_DIR); RUNS
-# (3) runs of the click, PAINT_RUNS (5) of each start, medians compared; IDLE (30) and CLOSED (60) seconds; the tree
-# comes from bench/tree.sh with PROJECTS (21) and FILES (6000) unless TREE names one;
-# SECTIONS picks some of "paint click session" (all three by default).
+# (3) runs of the click, PAINT_RUNS (5) of each start, medians compared; IDLE (30) and
+# CLOSED (60) seconds; the tree comes from bench/tree.sh with PROJECTS (21) and FILES (6000)
+# unless TREE names one; SECTIONS picks some of "paint click session" (all three by default);
+# SMAPS names a folder that keeps each memory reading's whole smaps.
 # Each figure is printed as it is taken, with the machine's load average: figures taken
 # while other work runs are not worth much.
 set -euo pipefail
@@ -167,7 +168,12 @@ wakeups() {
               print total + 0 (who ? "  (" substr(who, 2) ")" : "") }' \
         <(echo "$before") <(echo "$after")
 }
-dirty_kb() { awk '/^Private_Dirty:/ { print $2 }' "/proc/$1/smaps_rollup"; }
+# With SMAPS naming a folder, each reading also keeps the whole /proc/PID/smaps there, for
+# finding out which mappings grew.
+dirty_kb() {
+    [[ -n ${SMAPS:-} ]] && mkdir -p "$SMAPS" && cp "/proc/$1/smaps" "$SMAPS/$1.$(date +%s.%N)"
+    awk '/^Private_Dirty:/ { print $2 }' "/proc/$1/smaps_rollup"
+}
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f MiB", k / 1024 }'; }
 
 # =========================================================================================
