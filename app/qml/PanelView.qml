@@ -285,7 +285,8 @@ Pane {
             Layout.fillWidth: true
             Layout.preferredHeight: Math.min(natural, Metrics.listMaxHeight,
                                              Math.max(Metrics.listMinHeight, panel.heightLimit - chrome))
-            model: panel.store.rows
+            // The rows exist only while the panel is shown: a closed one gives their memory back.
+            model: panel.actions.shown ? panel.store.rows : null
             spacing: Metrics.rowSpacing
             topMargin: Metrics.listMargin
             bottomMargin: Metrics.listMargin

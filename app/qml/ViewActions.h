@@ -14,11 +14,24 @@ namespace tidbin {
 class ViewActions : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    // Whether the view's window is on screen or about to be: the host sets it just before the
+    // window shows and clears it once the window has closed. A view may leave out what only a
+    // shown window needs (a list's rows) while it is false. True where no host sets it.
+    Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
 
 public:
     using QObject::QObject;
 
+    bool shown() const { return shown_; }
+    void setShown(bool shown) {
+        if (shown == shown_) return;
+        shown_ = shown;
+        emit shownChanged();
+    }
+
 signals:
+    void shownChanged();
+
     // The folder dialog, then the panel once folders were chosen.
     void chooseFolder();
     // The folder dialog from Settings: the panel stays closed.
@@ -28,6 +41,9 @@ signals:
     // Closes the window the view is in.
     void close();
     void quit();
+
+private:
+    bool shown_ = true;
 };
 
 } // namespace tidbin

@@ -138,6 +138,8 @@ void AppController::settle() {
     // entries half a minute after an insertion and then every ten seconds while any is left:
     // wake-ups of a program that has nothing to do. Drawing them again costs next to nothing.
     QPixmapCache::clear();
+    // What the closed views let go of (a panel's rows) goes now, not at some later turn.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // The script objects of views that were dropped, and the types no view uses any more.
     if (engine_) {
         engine_->collectGarbage();
@@ -177,7 +179,17 @@ WindowHost& AppController::panel() {
                          },
                          true});
     connectActions(panel_->actions());
-    settleWhenClosed(*panel_);
+    // A closed popup is built again, hidden: the next click only shows it, and what drawing the
+    // last one took (its scene graph) goes with the old one.
+    if (panel_->kind() == WindowHost::Kind::Window)
+        settleWhenClosed(*panel_);
+    else
+        connect(panel_.get(), &WindowHost::closed, this, [this] {
+            QTimer::singleShot(0, this, [this] {
+                panel_->renew();
+                settle();
+            });
+        });
     connect(panel_.get(), &WindowHost::aboutToShow, store_.get(), &CleanupStore::panelOpened);
     // A scan that ends after the panel closed leaves its memory to settle() too.
     connect(store_.get(), &CleanupStore::scanFinished, this, [this] {

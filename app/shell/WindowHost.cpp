@@ -62,6 +62,7 @@ WindowHost::WindowHost(Engine engine, View view, QObject* parent)
     , view_(std::move(view))
     , actions_(std::make_unique<ViewActions>()) {
     connect(actions_.get(), &ViewActions::close, this, &WindowHost::close);
+    actions_->setShown(false);
 }
 
 WindowHost::~WindowHost() {
@@ -140,6 +141,7 @@ void WindowHost::build() {
     connect(window, &QWindow::visibleChanged, this, [this, window](bool visible) {
         if (visible) return;
         grab(false);
+        actions_->setShown(false);
         emit closed();
         if (view_.keep) return;
         // Dropped once closed, after the close has finished.
@@ -236,6 +238,7 @@ void WindowHost::place() {
 
 void WindowHost::show(std::optional<QRect> icon, std::optional<QPoint> pointer) {
     emit aboutToShow();
+    actions_->setShown(true);
     if (!window_) build();
     if (!window_) return;
     icon_ = icon;
@@ -253,6 +256,19 @@ void WindowHost::show(std::optional<QRect> icon, std::optional<QPoint> pointer) 
 
 void WindowHost::prepare() {
     if (!window_) build();
+}
+
+void WindowHost::renew() {
+    if (isShown()) return;
+    std::unique_ptr<QQuickWindow> window = std::move(window_);
+    const QPointer<QQuickItem> content = content_;
+    const QPointer<QQuickItem> frame = frame_;
+    if (window) window->removeEventFilter(this);
+    placed_ = false;
+    grabbed_ = false;
+    build();
+    delete content.data();
+    delete frame.data();
 }
 
 void WindowHost::close() {

@@ -112,6 +112,20 @@ TestCase {
         verify(shown(panel, "selectButton"))
     }
 
+    // A panel whose window is closed makes no rows; they come back when it shows again.
+    function test_rowsOnlyWhileShown() {
+        const panel = scannedPanel(3)
+        const list = findChild(panel, "list")
+        actions.shown = false
+        try {
+            compare(list.count, 0)
+            compare(panel.store.projectCount, 3)
+        } finally {
+            actions.shown = true
+        }
+        compare(list.count, 3)
+    }
+
     function test_allCleanAndAScanWithNoRows() {
         const store = Fixture.make([])
         verify(Fixture.scanToEnd(store))

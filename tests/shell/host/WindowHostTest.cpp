@@ -143,6 +143,44 @@ private slots:
         QCOMPARE(asked, 1);
     }
 
+    // The view is told whether it is on screen from just before its window shows until it
+    // has closed; renew() replaces a hidden kept view, and leaves a shown one alone.
+    void aKeptViewIsToldWhenShownAndRenewedWhenHidden() {
+        QQmlEngine engine;
+        qml::addImportPath(engine);
+        QTemporaryDir home;
+        LaunchAtLogin login(home.filePath(QStringLiteral("autostart/tidbin.desktop")),
+                            QStringLiteral("/usr/bin/tidbin"));
+        WindowHost host(engine,
+                        {QStringLiteral("WelcomeView"), QStringLiteral("Welcome"),
+                         WindowHost::Kind::Window,
+                         [&] {
+                             return QVariantMap{
+                                 {QStringLiteral("loginItem"), QVariant::fromValue(&login)}};
+                         },
+                         true});
+        QSignalSpy shownChanges(&host.actions(), &ViewActions::shownChanged);
+        host.prepare();
+        QVERIFY(!host.actions().shown());
+        host.show();
+        QVERIFY(host.actions().shown());
+        QCOMPARE(shownChanges.size(), 1);
+
+        QPointer<QQuickItem> first = host.content();
+        host.renew();
+        QCOMPARE(host.content(), first.data());
+        host.close();
+        QTRY_VERIFY(!host.actions().shown());
+        QCOMPARE(host.content(), first.data());
+
+        host.renew();
+        QVERIFY(first.isNull());
+        QVERIFY(host.content() && host.window() && !host.isShown());
+        host.show();
+        QVERIFY(host.isShown());
+        QVERIFY(host.actions().shown());
+    }
+
     void shortcutsReachTheActions() {
         QQmlEngine engine;
         qml::addImportPath(engine);
