@@ -3,7 +3,6 @@
 #include "app/qml/Module.h"
 #include "app/qml/ViewActions.h"
 #include "app/shell/FolderChooser.h"
-#include "app/shell/TrayIconWatch.h"
 #include "app/shell/UpdateWindow.h"
 #include "app/shell/WindowHost.h"
 #include "app/store/CleanupStore.h"
@@ -42,12 +41,13 @@ WindowHost::Kind panelKind() {
 
 } // namespace
 
-AppController::AppController(QObject* parent)
+AppController::AppController(QSystemTrayIcon& tray, QObject* parent)
     : QObject(parent)
     , prefs_(std::make_unique<Preferences>())
     , login_(std::make_unique<LaunchAtLogin>())
     , desktop_(std::make_unique<DesktopActions>())
-    , chooser_(std::make_unique<FolderChooser>()) {
+    , chooser_(std::make_unique<FolderChooser>())
+    , tray_(&tray) {
     const WindowHost::Engine views = [this]() -> QQmlEngine& { return engine(); };
     updater_ = std::make_unique<Updater>(
         [this, views](UpdateUserDriverDelegate& delegate, QObject* parent) {
@@ -93,6 +93,8 @@ AppController::AppController(QObject* parent)
 }
 
 AppController::~AppController() {
+    // The icon outlives this controller; its menu does not.
+    tray_->setContextMenu(nullptr);
     // Windows first: their views refer to the objects below.
     settings_.reset();
     welcome_.reset();
@@ -111,15 +113,7 @@ void AppController::connectActions(ViewActions& actions) {
 }
 
 void AppController::start() {
-    // The icon first: compiling a view takes longer than the bare icon takes to appear, and
-    // the user would look at an empty tray slot meanwhile.
     setUpTray();
-    auto* icon = new TrayIconWatch(this);
-    connect(icon, &TrayIconWatch::settled, this, &AppController::startAfterIcon);
-    connect(icon, &TrayIconWatch::painted, this, &AppController::settle);
-}
-
-void AppController::startAfterIcon() {
     // The store restores its saved state; without a tray the panel is the window.
     if (panel().kind() == WindowHost::Kind::Window) showPanel();
     if (!prefs_->hasSeenWelcome()) {
@@ -219,20 +213,19 @@ void AppController::setUpTray() {
     menu_ = std::make_unique<QMenu>();
     connect(menu_.get(), &QMenu::aboutToHide, this,
             [this] { QTimer::singleShot(0, this, &AppController::settle); });
-    tray_ = std::make_unique<QSystemTrayIcon>();
     tray_->setToolTip(tr("Tidbin — clean up node_modules"));
     tray_->setContextMenu(menu_.get());
-    connect(tray_.get(), &QSystemTrayIcon::activated, this, &AppController::trayActivated);
+    connect(tray_, &QSystemTrayIcon::activated, this, &AppController::trayActivated);
     updateIcon();
     rebuildMenu();
-    tray_->show();
 }
 
 void AppController::updateIcon() {
-    if (!tray_) return;
-    static const QIcon plain(QStringLiteral(":/tidbin/tray.svg"));
-    static const QIcon badged(QStringLiteral(":/tidbin/tray-badged.svg"));
-    tray_->setIcon(updater_->hasPendingUpdate() ? badged : plain);
+    // The icon comes plain; drawing it again for nothing would only cost a repaint.
+    if (updater_->hasPendingUpdate() == iconBadged_) return;
+    iconBadged_ = updater_->hasPendingUpdate();
+    tray_->setIcon(QIcon(iconBadged_ ? QStringLiteral(":/tidbin/tray-badged.svg")
+                                     : QStringLiteral(":/tidbin/tray.svg")));
 }
 
 void AppController::rebuildMenu() {

@@ -30,12 +30,14 @@ class AppController : public QObject {
     Q_OBJECT
 
 public:
-    explicit AppController(QObject* parent = nullptr);
+    // `tray` is the program's icon, already shown (the launcher's; see AppModule.h): this
+    // controller gives it its menu, tooltip and image and follows its clicks.
+    explicit AppController(QSystemTrayIcon& tray, QObject* parent = nullptr);
     ~AppController() override;
 
-    // Puts the icon in the tray (or, without a tray, the panel in a window) and, on the very
-    // first launch, records that Welcome was seen and shows it. Nothing that compiles a view
-    // runs before the icon is on the screen.
+    // Takes over the icon (or, without a tray, puts the panel in a window), on the very first
+    // launch records that Welcome was seen and shows it, and builds the panel ahead of the
+    // first click. Call once the icon has been drawn: all of this takes a while.
     void start();
     // Another start of the application: opens the panel.
     void reopen();
@@ -43,8 +45,6 @@ public:
 private:
     // The one engine of every view, made on first use.
     QQmlEngine& engine();
-    // What start() leaves until the icon has been drawn.
-    void startAfterIcon();
     // Lets go of what the last drawing or window kept that would wake the application later.
     void settle();
     // settle() once `host`'s window has closed.
@@ -78,7 +78,8 @@ private:
     std::unique_ptr<WindowHost> welcome_;
     std::unique_ptr<FolderChooser> chooser_;
     std::unique_ptr<QMenu> menu_;
-    std::unique_ptr<QSystemTrayIcon> tray_;
+    QSystemTrayIcon* tray_;
+    bool iconBadged_ = false;
     // Where the last tray click happened, for opening the panel there again.
     std::optional<QPoint> lastPointer_;
 };

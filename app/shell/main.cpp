@@ -1,15 +1,41 @@
-#include "app/qml/Module.h"
-#include "app/shell/AppController.h"
+// The launcher: one copy per user, the tray icon, then the application (AppModule.h).
+#include "app/shell/AppModule.h"
 #include "app/shell/CommandLine.h"
-#include "app/store/StopSignals.h"
+#include "app/shell/TrayIconWatch.h"
 #include "app/system/SingleInstance.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QIcon>
+#include <QLibrary>
+#include <QPixmapCache>
+#include <QSystemTrayIcon>
 #include <QThreadPool>
-#include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
 
-Q_IMPORT_QML_PLUGIN(TidbinPlugin)
+namespace {
+
+// The module beside the program (a build) or where it is installed.
+tidbin::RunApplication loadApplication(QString* why) {
+    const QDir here(QCoreApplication::applicationDirPath());
+    const QStringList candidates{here.filePath(QStringLiteral("tidbin-app.so")),
+                                 here.filePath(QStringLiteral(TIDBIN_APP_MODULE))};
+    for (const QString& path : candidates) {
+        if (!QFile::exists(path)) continue;
+        auto* module = new QLibrary(path); // loaded for the life of the process
+        if (auto run =
+                reinterpret_cast<tidbin::RunApplication>(module->resolve("tidbin_run_application")))
+            return run;
+        *why = module->errorString();
+        return nullptr;
+    }
+    *why = QStringLiteral("%1 not found").arg(candidates.join(QStringLiteral(" or ")));
+    return nullptr;
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     if (std::optional<int> status = tidbin::CommandLine::handle(argc, argv)) return *status;
@@ -35,14 +61,38 @@ int main(int argc, char* argv[]) {
         break;
     }
 
-    tidbin::qml::setUp();
-    tidbin::qml::loadTranslations();
-    tidbin::AppController controller;
-    // A logout's SIGTERM and a Ctrl-C end the application the way Quit does.
-    tidbin::StopSignals stopSignals;
-    QObject::connect(&stopSignals, &tidbin::StopSignals::received, &app, &QCoreApplication::quit);
-    QObject::connect(&instance, &tidbin::SingleInstance::reopenRequested, &controller,
-                     &tidbin::AppController::reopen);
-    controller.start();
-    return app.exec();
+    QSystemTrayIcon tray(QIcon(QStringLiteral(":/launcher/tray.svg")));
+    tray.show();
+    tidbin::TrayIconWatch watch;
+    // Qt's pixmap cache, through which the icon is drawn, would look for unused entries half a
+    // minute after each drawing and every ten seconds after: wake-ups of a program that has
+    // nothing to do. Drawing the icon again costs next to nothing.
+    QObject::connect(&watch, &tidbin::TrayIconWatch::painted, &app, [] { QPixmapCache::clear(); });
+    tidbin::Launch launch{tray, false, {}};
+    QObject::connect(&instance, &tidbin::SingleInstance::reopenRequested, &app, [&launch] {
+        if (launch.reopen)
+            launch.reopen();
+        else
+            launch.openAsked = true;
+    });
+    // A click before the application runs is not lost: it opens the panel once it can.
+    const QMetaObject::Connection earlyClicks =
+        QObject::connect(&tray, &QSystemTrayIcon::activated, &app,
+                         [&launch](QSystemTrayIcon::ActivationReason reason) {
+                             if (reason == QSystemTrayIcon::Trigger) launch.openAsked = true;
+                         });
+    QEventLoop untilDrawn;
+    QObject::connect(&watch, &tidbin::TrayIconWatch::settled, &untilDrawn, &QEventLoop::quit);
+    untilDrawn.exec();
+
+    QString why;
+    const tidbin::RunApplication run = loadApplication(&why);
+    // Loading took a turn of the event loop's time: clicks meanwhile wait in its queue.
+    QCoreApplication::processEvents();
+    QObject::disconnect(earlyClicks);
+    if (!run) {
+        std::fprintf(stderr, "tidbin: the application could not be loaded: %s\n", qPrintable(why));
+        return 1;
+    }
+    return run(launch);
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build to a fresh prefix and checks what a desktop needs there: the programs,
-# a desktop entry and metainfo that validate, and the icon in every hicolor size.
+# the tray program's application module, found and run from there, a desktop entry and
+# metainfo that validate, and the icon in every hicolor size.
 #   install-test.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -13,6 +14,26 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 for f in bin/tidbin bin/tidbin-cli libexec/tidbin/tidbin-install-update; do
     [ -x "$prefix/$f" ] || fail "$f is not installed"
 done
+module=$(find "$prefix" -name tidbin-app.so)
+[ -n "$module" ] || fail "the tray program's application module is not installed"
+
+# The installed program loads it: offscreen there is no tray, so the application shows its
+# panel in a window and, on this first launch, records that Welcome was shown.
+home=$prefix/home
+mkdir -p -m 700 "$home/run"
+HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache \
+    XDG_RUNTIME_DIR=$home/run QT_QPA_PLATFORM=offscreen "$prefix/bin/tidbin" >"$home/log" 2>&1 &
+pid=$!
+for _ in $(seq 300); do
+    grep -qs hasSeenWelcome "$home/.config/dev.tidbin.Tidbin/Tidbin.conf" && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+done
+started=$(grep -cs hasSeenWelcome "$home/.config/dev.tidbin.Tidbin/Tidbin.conf" || true)
+kill "$pid" 2>/dev/null || true
+wait "$pid" 2>/dev/null || true
+[ "$started" = 1 ] || fail "the installed program did not run the application: $(cat "$home/log")"
+
 entry=$prefix/share/applications/dev.tidbin.Tidbin.desktop
 metainfo=$prefix/share/metainfo/dev.tidbin.Tidbin.metainfo.xml
 [ -f "$entry" ] || fail "no desktop entry"
