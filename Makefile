@@ -7,7 +7,7 @@ BUILD  := build/$(PRESET)
 # Debian packages the build and the tests need.
 PACKAGES := cmake ninja-build g++ pkg-config git \
 	qt6-base-dev qt6-declarative-dev libglib2.0-dev nlohmann-json3-dev \
-	libgit2-dev libgtest-dev libgmock-dev libbenchmark-dev libicu-dev libsodium-dev \
+	libgit2-dev libssl-dev libgtest-dev libgmock-dev libbenchmark-dev libicu-dev libsodium-dev \
 	hyperfine \
 	desktop-file-utils appstream file dpkg-dev qt6-svg-dev \
 	qt6-tools-dev qt6-l10n-tools \

@@ -1,5 +1,6 @@
 #include "core/GitProof.h"
 
+#include "core/GitIndex.h"
 #include "core/Paths.h"
 
 #include <chrono>
@@ -11,8 +12,11 @@ namespace tidbin {
 
 struct GitProof::Repository {
     git_repository* repository = nullptr;
-    git_index* index = nullptr; // read on first need
-    bool indexFailed = false;
+    // The index, read on first need: by GitIndex, else by libgit2 (an index GitIndex does not
+    // understand in full).
+    std::optional<GitIndex> ownIndex;
+    git_index* index = nullptr;
+    bool indexRead = false;
     // The work tree as libgit2 names it, with its trailing "/".
     std::string workdir;
 
@@ -65,9 +69,15 @@ bool GitProof::allows(const std::string& workTree, std::string_view folder) {
         return done(false);
     // The index is the costly part of a repository: read only once a folder is ignored, and
     // once per repository. An index that cannot be read refuses the folder.
-    if (!repository->index && !repository->indexFailed &&
-        git_repository_index(&repository->index, repository->repository) != 0)
-        repository->indexFailed = true;
+    if (!repository->indexRead) {
+        repository->indexRead = true;
+        repository->ownIndex =
+            GitIndex::read(std::string(git_repository_path(repository->repository)) + "index");
+        if (!repository->ownIndex)
+            git_repository_index(&repository->index, repository->repository);
+    }
+    if (const std::optional<GitIndex>& index = repository->ownIndex)
+        return done(!index->holdsUnder(relative) && !index->holds(relative));
     if (!repository->index) return done(false);
     size_t at;
     if (git_index_find_prefix(&at, repository->index, asFolder.c_str()) == 0) return done(false);

@@ -1,0 +1,145 @@
+// The index reader against indexes that git itself writes, in each of its layouts, and
+// against damaged ones.
+#include "core/GitIndex.h"
+
+#include "support/Fixture.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+using namespace tidbin;
+using tidbin::test::TempDir;
+
+namespace {
+
+bool git(const std::string& repository, const std::string& arguments) {
+    const std::string command = "git -C '" + repository +
+                                "' -c user.name=t -c user.email=t@t " + arguments +
+                                " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+void write(const std::string& path, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A repository with files at several depths, long names (over 0xfff bytes in all is not
+// possible on Linux, but names of every padding length are), a file beside a folder of
+// similar name, and a submodule-like entry.
+void fill(const std::string& repo) {
+    std::filesystem::create_directories(repo);
+    ASSERT_TRUE(git(repo, "init -q"));
+    for (const char* path : {"a.txt", "src/main.rs", "src/lib/deep/x.rs", "target-notes.txt",
+                             "targetx/y", "web/build/keep.txt", "b", "bb", "bbb", "bbbb",
+                             "bbbbb", "bbbbbb", "bbbbbbb", "bbbbbbbb"})
+        write(repo + "/" + path, "x");
+    write(repo + "/" + std::string(200, 'n') + "/f", "x");
+    ASSERT_TRUE(git(repo, "add -A"));
+    ASSERT_TRUE(git(repo, "commit -qm one"));
+    // A gitlink: what a submodule is in its parent's index.
+    ASSERT_TRUE(git(repo, "update-index --add --cacheinfo "
+                          "160000,1111111111111111111111111111111111111111,vendor/sub"));
+}
+
+void expectTheFilledRepository(const GitIndex& index) {
+    EXPECT_TRUE(index.holdsUnder("src"));
+    EXPECT_TRUE(index.holdsUnder("src/lib"));
+    EXPECT_TRUE(index.holdsUnder("web/build"));
+    EXPECT_TRUE(index.holdsUnder(std::string(200, 'n')));
+    EXPECT_TRUE(index.holds("a.txt"));
+    EXPECT_TRUE(index.holds("bbbbbbbb"));
+    EXPECT_TRUE(index.holds("vendor/sub"));
+    // Names that only begin like a folder are not under it.
+    EXPECT_FALSE(index.holdsUnder("target"));
+    EXPECT_FALSE(index.holdsUnder("src/lib/deep/x.rs"));
+    EXPECT_FALSE(index.holdsUnder("web/buil"));
+    EXPECT_FALSE(index.holdsUnder("vendor/sub"));
+    EXPECT_FALSE(index.holds("src"));
+    EXPECT_FALSE(index.holds("target"));
+}
+
+} // namespace
+
+// Each layout git writes: version 2; version 3 (an entry with extended flags, here one added
+// with intent to add); version 4 (names prefix-compressed); and with zeros for a checksum, as
+// git 2.40 and later write it when told to skip it (index.skipHash).
+TEST(GitIndex, ReadsEveryLayoutGitWrites) {
+    struct Case {
+        const char* name;
+        const char* command; // what turns the default index into this layout
+        int version;
+        bool skipHash = false;
+    };
+    for (const Case& c : {Case{"version 2", nullptr, 2},
+                          Case{"version 3", "add -N later.txt", 3},
+                          Case{"version 4", "update-index --index-version 4", 4},
+                          Case{"no checksum", nullptr, 2, true}}) {
+        SCOPED_TRACE(c.name);
+        TempDir t;
+        const std::string repo = t / "repo";
+        fill(repo);
+        write(repo + "/later.txt", "x");
+        if (c.command) ASSERT_TRUE(git(repo, c.command));
+        const std::string bytes = read(repo + "/.git/index");
+        ASSERT_GE(bytes.size(), 8u);
+        EXPECT_EQ(bytes[7], c.version);
+        std::optional<GitIndex> index = GitIndex::read(repo + "/.git/index");
+        if (c.skipHash)
+            index = GitIndex::parse(bytes.substr(0, bytes.size() - 20) + std::string(20, '\0'));
+        ASSERT_TRUE(index);
+        expectTheFilledRepository(*index);
+    }
+}
+
+TEST(GitIndex, AMissingFileIsEmptyAndAnythingElseUnreadIsRefused) {
+    TempDir t;
+    const std::optional<GitIndex> missing = GitIndex::read(t / "none");
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->size(), 0u);
+    EXPECT_FALSE(missing->holdsUnder("src"));
+
+    EXPECT_FALSE(GitIndex::read(t.mkdirs("a-folder")));
+    write(t / "text", "not an index, but long enough to have a checksum's room");
+    EXPECT_FALSE(GitIndex::read(t / "text"));
+
+    // A split index keeps most entries in a second file: not read.
+    const std::string repo = t / "split";
+    fill(repo);
+    ASSERT_TRUE(git(repo, "update-index --split-index"));
+    EXPECT_FALSE(GitIndex::read(repo + "/.git/index"));
+}
+
+// A damaged file is refused: every cut short, and every single byte changed.
+TEST(GitIndex, DamageIsRefused) {
+    TempDir t;
+    for (const char* layout : {"update-index --index-version 2", "update-index --index-version 4"}) {
+        SCOPED_TRACE(layout);
+        const std::string repo = t / (std::string("r") + layout[strlen(layout) - 1]);
+        fill(repo);
+        ASSERT_TRUE(git(repo, layout));
+        const std::string bytes = read(repo + "/.git/index");
+        const std::optional<GitIndex> whole = GitIndex::parse(bytes);
+        ASSERT_TRUE(whole);
+        for (size_t size = 0; size < bytes.size(); ++size) {
+            const std::optional<GitIndex> cut = GitIndex::parse(bytes.substr(0, size));
+            EXPECT_FALSE(cut) << "cut to " << size << " bytes";
+        }
+        for (size_t at = 0; at < bytes.size(); ++at) {
+            std::string changed = bytes;
+            changed[at] = static_cast<char>(changed[at] ^ 0x20);
+            EXPECT_FALSE(GitIndex::parse(changed)) << "byte " << at << " changed";
+        }
+    }
+}
