@@ -57,6 +57,7 @@ bench: build
 	bench/run-cli.sh $(BUILD)
 	bench/run-kinds.sh $(BUILD)
 	$(BUILD)/bench/tidbin-saved-state-bench
+	$(BUILD)/bench/tidbin-stall-bench
 	bench/run-tray.sh $(BUILD)
 
 # The tray app alone against its reference programs (about five minutes).
