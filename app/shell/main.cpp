@@ -25,6 +25,8 @@ tidbin::RunApplication loadApplication(QString* why) {
     for (const QString& path : candidates) {
         if (!QFile::exists(path)) continue;
         auto* module = new QLibrary(path); // loaded for the life of the process
+        // Never unloaded, not even at exit: its static objects go with the process.
+        module->setLoadHints(QLibrary::PreventUnloadHint);
         if (auto run =
                 reinterpret_cast<tidbin::RunApplication>(module->resolve("tidbin_run_application")))
             return run;
