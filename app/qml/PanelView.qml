@@ -288,6 +288,9 @@ Pane {
             // The rows exist only while the panel is shown: a closed one gives their memory back.
             model: panel.actions.shown ? panel.store.rows : null
             spacing: Metrics.rowSpacing
+            // Rows are made as they scroll into view, none ahead: each is a dozen controls, and
+            // the memory they take would stay with the application after the panel closes.
+            cacheBuffer: 0
             topMargin: Metrics.listMargin
             bottomMargin: Metrics.listMargin
             leftMargin: Metrics.listMargin
