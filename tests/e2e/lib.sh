@@ -29,12 +29,14 @@ wait_for() {
 }
 
 # A private X server; DISPLAY names it afterwards. The server picks its own free display and
-# reports it (-displayfd), so tests started side by side never share or lose one.
+# reports it (-displayfd), so tests started side by side never share or lose one. It never
+# resets when its last client leaves (-noreset): a reset after the probe below could leave it
+# without its listening socket, and the window manager started next without a display.
 start_x() {
     local size=${1:-1280x800x24} number
     XVFB_DISPLAY_FILE=$(mktemp "${TMPDIR:-/tmp}/tidbin-e2e-display-XXXXXX")
     CLEANUP+=("$XVFB_DISPLAY_FILE")
-    Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp 3>"$XVFB_DISPLAY_FILE" >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp -noreset 3>"$XVFB_DISPLAY_FILE" >/dev/null 2>&1 &
     XVFB_PID=$!
     TIMEOUT=10 wait_for grep -q '[0-9]' "$XVFB_DISPLAY_FILE" || fail "no X server could be started"
     number=$(tr -dc 0-9 <"$XVFB_DISPLAY_FILE")
@@ -48,7 +50,9 @@ start_x() {
 start_wm() {
     openbox >"${ARTIFACTS:-/tmp}/openbox.log" 2>&1 &
     WM_PID=$!
-    TIMEOUT=60 wait_for sh -c 'xprop -root _NET_SUPPORTED | grep -q _NET_ACTIVE_WINDOW' && return 0
+    wm_ready() { xprop -root _NET_SUPPORTED | grep -q _NET_ACTIVE_WINDOW || ! kill -0 "$WM_PID"; }
+    TIMEOUT=60 wait_for wm_ready && xprop -root _NET_SUPPORTED 2>/dev/null | grep -q _NET_ACTIVE_WINDOW &&
+        return 0
     kill -0 "$WM_PID" 2>/dev/null && note "openbox runs but has not set up $DISPLAY" \
         || note "openbox ended: $(tail -3 "${ARTIFACTS:-/tmp}/openbox.log" | tr '\n' ' ')"
     xprop -root >/dev/null || note "the X server on $DISPLAY does not answer"
