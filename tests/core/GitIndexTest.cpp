@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 
 using namespace tidbin;
+using tidbin::test::readText;
 using tidbin::test::TempDir;
+using tidbin::test::writeText;
 
 namespace {
 
@@ -21,18 +21,6 @@ bool git(const std::string& repository, const std::string& arguments) {
                                 "' -c user.name=t -c user.email=t@t " + arguments +
                                 " >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
-}
-
-void write(const std::string& path, const std::string& text) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // A repository with files at several depths, long names (over 0xfff bytes in all is not
@@ -44,8 +32,8 @@ void fill(const std::string& repo) {
     for (const char* path : {"a.txt", "src/main.rs", "src/lib/deep/x.rs", "target-notes.txt",
                              "targetx/y", "web/build/keep.txt", "b", "bb", "bbb", "bbbb",
                              "bbbbb", "bbbbbb", "bbbbbbb", "bbbbbbbb"})
-        write(repo + "/" + path, "x");
-    write(repo + "/" + std::string(200, 'n') + "/f", "x");
+        writeText(repo + "/" + path, "x");
+    writeText(repo + "/" + std::string(200, 'n') + "/f", "x");
     ASSERT_TRUE(git(repo, "add -A"));
     ASSERT_TRUE(git(repo, "commit -qm one"));
     // A gitlink: what a submodule is in its parent's index.
@@ -90,9 +78,9 @@ TEST(GitIndex, ReadsEveryLayoutGitWrites) {
         TempDir t;
         const std::string repo = t / "repo";
         fill(repo);
-        write(repo + "/later.txt", "x");
+        writeText(repo + "/later.txt", "x");
         if (c.command) ASSERT_TRUE(git(repo, c.command));
-        const std::string bytes = read(repo + "/.git/index");
+        const std::string bytes = readText(repo + "/.git/index");
         ASSERT_GE(bytes.size(), 8u);
         EXPECT_EQ(bytes[7], c.version);
         std::optional<GitIndex> index = GitIndex::read(repo + "/.git/index");
@@ -111,7 +99,7 @@ TEST(GitIndex, AMissingFileIsEmptyAndAnythingElseUnreadIsRefused) {
     EXPECT_FALSE(missing->holdsUnder("src"));
 
     EXPECT_FALSE(GitIndex::read(t.mkdirs("a-folder")));
-    write(t / "text", "not an index, but long enough to have a checksum's room");
+    writeText(t / "text", "not an index, but long enough to have a checksum's room");
     EXPECT_FALSE(GitIndex::read(t / "text"));
 
     // A split index keeps most entries in a second file: not read.
@@ -129,7 +117,7 @@ TEST(GitIndex, DamageIsRefused) {
         const std::string repo = t / (std::string("r") + layout[strlen(layout) - 1]);
         fill(repo);
         ASSERT_TRUE(git(repo, layout));
-        const std::string bytes = read(repo + "/.git/index");
+        const std::string bytes = readText(repo + "/.git/index");
         const std::optional<GitIndex> whole = GitIndex::parse(bytes);
         ASSERT_TRUE(whole);
         for (size_t size = 0; size < bytes.size(); ++size) {

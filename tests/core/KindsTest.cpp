@@ -42,15 +42,11 @@ std::vector<Found> sorted(std::vector<Found> found) {
 }
 
 void write(const std::string& path, const std::string& text) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
+    test::writeText(path, text);
 }
 
 std::string read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return test::readText(path);
 }
 
 const std::string cacheTag = std::string(Kinds::cacheTagSignature) + "\n# made by a tool\n";

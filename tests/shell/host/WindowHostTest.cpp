@@ -28,6 +28,15 @@ Q_IMPORT_QML_PLUGIN(TidbinPlugin)
 using namespace tidbin;
 using update::UpdateSession;
 
+// Welcome in an ordinary window, over `login`; kept once built when `keep`.
+WindowHost::View welcomeView(LaunchAtLogin& login, bool keep = false) {
+    return {QStringLiteral("WelcomeView"), QStringLiteral("Welcome"), WindowHost::Kind::Window,
+            [&login] {
+                return QVariantMap{{QStringLiteral("loginItem"), QVariant::fromValue(&login)}};
+            },
+            keep};
+}
+
 class WindowHostTest : public QObject {
     Q_OBJECT
 
@@ -126,10 +135,7 @@ private slots:
                 ++asked;
                 return engine;
             },
-            {QStringLiteral("WelcomeView"), QStringLiteral("Welcome"), WindowHost::Kind::Window,
-             [&] {
-                 return QVariantMap{{QStringLiteral("loginItem"), QVariant::fromValue(&login)}};
-             }});
+            welcomeView(login));
         QCOMPARE(asked, 0);
         host.prepare();
         QCOMPARE(asked, 1);
@@ -151,14 +157,7 @@ private slots:
         QTemporaryDir home;
         LaunchAtLogin login(home.filePath(QStringLiteral("autostart/tidbin.desktop")),
                             QStringLiteral("/usr/bin/tidbin"));
-        WindowHost host(engine,
-                        {QStringLiteral("WelcomeView"), QStringLiteral("Welcome"),
-                         WindowHost::Kind::Window,
-                         [&] {
-                             return QVariantMap{
-                                 {QStringLiteral("loginItem"), QVariant::fromValue(&login)}};
-                         },
-                         true});
+        WindowHost host(engine, welcomeView(login, true));
         QSignalSpy shownChanges(&host.actions(), &ViewActions::shownChanged);
         host.prepare();
         QVERIFY(!host.actions().shown());
