@@ -17,20 +17,20 @@
 
 namespace {
 
-// The module beside the program (a build) or where it is installed.
-tidbin::RunApplication loadApplication(QString* why) {
+// The module beside the program (a build) or where it is installed, loaded through `module`.
+tidbin::RunApplication loadApplication(QLibrary& module, QString* why) {
     const QDir here(QCoreApplication::applicationDirPath());
     const QStringList candidates{here.filePath(QStringLiteral("tidbin-app.so")),
                                  here.filePath(QStringLiteral(TIDBIN_APP_MODULE))};
     for (const QString& path : candidates) {
         if (!QFile::exists(path)) continue;
-        auto* module = new QLibrary(path); // loaded for the life of the process
+        module.setFileName(path);
         // Never unloaded, not even at exit: its static objects go with the process.
-        module->setLoadHints(QLibrary::PreventUnloadHint);
+        module.setLoadHints(QLibrary::PreventUnloadHint);
         if (auto run =
-                reinterpret_cast<tidbin::RunApplication>(module->resolve("tidbin_run_application")))
+                reinterpret_cast<tidbin::RunApplication>(module.resolve("tidbin_run_application")))
             return run;
-        *why = module->errorString();
+        *why = module.errorString();
         return nullptr;
     }
     *why = QStringLiteral("%1 not found").arg(candidates.join(QStringLiteral(" or ")));
@@ -88,7 +88,8 @@ int main(int argc, char* argv[]) {
     untilDrawn.exec();
 
     QString why;
-    const tidbin::RunApplication run = loadApplication(&why);
+    QLibrary module;
+    const tidbin::RunApplication run = loadApplication(module, &why);
     // Loading took a turn of the event loop's time: clicks meanwhile wait in its queue.
     QCoreApplication::processEvents();
     QObject::disconnect(earlyClicks);
