@@ -6,6 +6,7 @@
 #include "app/store/StopSignals.h"
 
 #include <QApplication>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -20,7 +21,11 @@ extern "C" Q_DECL_EXPORT int tidbin_run_application(tidbin::Launch& launch) {
     QObject::connect(&stopSignals, &tidbin::StopSignals::received, qApp, &QCoreApplication::quit);
     launch.reopen = [&controller] { controller.reopen(); };
     controller.start();
-    if (launch.openAsked) QTimer::singleShot(0, &controller, &tidbin::AppController::reopen);
+    if (launch.clicked)
+        QTimer::singleShot(0, &controller,
+                           [&launch] { emit launch.tray.activated(QSystemTrayIcon::Trigger); });
+    else if (launch.openAsked)
+        QTimer::singleShot(0, &controller, &tidbin::AppController::reopen);
     const int status = QApplication::exec();
     launch.reopen = nullptr;
     return status;

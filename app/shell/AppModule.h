@@ -19,8 +19,10 @@ struct Launch {
     // The launcher's icon, shown and drawn. The application sets its menu, tooltip and image
     // and follows its clicks; the launcher owns it.
     QSystemTrayIcon& tray;
-    // Whether the panel was asked for before the application ran: a left click on the icon,
-    // or a later start of the program.
+    // What asked for the panel before the application ran: a left click on the icon (the
+    // application takes it as the click it missed, anchored where the pointer is), or a later
+    // start of the program.
+    bool clicked = false;
     bool openAsked = false;
     // Set by the application while it runs: what a later start of the program calls.
     std::function<void()> reopen;

@@ -70,7 +70,7 @@ int main(int argc, char* argv[]) {
     // minute after each drawing and every ten seconds after: wake-ups of a program that has
     // nothing to do. Drawing the icon again costs next to nothing.
     QObject::connect(&watch, &tidbin::TrayIconWatch::painted, &app, [] { QPixmapCache::clear(); });
-    tidbin::Launch launch{tray, false, {}};
+    tidbin::Launch launch{tray, false, false, {}};
     QObject::connect(&instance, &tidbin::SingleInstance::reopenRequested, &app, [&launch] {
         if (launch.reopen)
             launch.reopen();
@@ -81,7 +81,7 @@ int main(int argc, char* argv[]) {
     const QMetaObject::Connection earlyClicks =
         QObject::connect(&tray, &QSystemTrayIcon::activated, &app,
                          [&launch](QSystemTrayIcon::ActivationReason reason) {
-                             if (reason == QSystemTrayIcon::Trigger) launch.openAsked = true;
+                             if (reason == QSystemTrayIcon::Trigger) launch.clicked = true;
                          });
     QEventLoop untilDrawn;
     QObject::connect(&watch, &tidbin::TrayIconWatch::settled, &untilDrawn, &QEventLoop::quit);
