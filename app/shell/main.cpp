@@ -14,10 +14,13 @@
 #include <QSystemTrayIcon>
 #include <QThreadPool>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
-// The module beside the program (a build) or where it is installed, loaded through `module`.
+// The module beside the program (a build) or where it is installed, loaded through `module`
+// on a thread of its own while this thread's event loop goes on: the tray's messages (a
+// StatusNotifierItem host's click is a D-Bus call to this thread) are answered meanwhile.
 tidbin::RunApplication loadApplication(QLibrary& module, QString* why) {
     const QDir here(QCoreApplication::applicationDirPath());
     const QStringList candidates{here.filePath(QStringLiteral("tidbin-app.so")),
@@ -27,6 +30,13 @@ tidbin::RunApplication loadApplication(QLibrary& module, QString* why) {
         module.setFileName(path);
         // Never unloaded, not even at exit: its static objects go with the process.
         module.setLoadHints(QLibrary::PreventUnloadHint);
+        QEventLoop untilLoaded;
+        std::thread loader([&module, &untilLoaded] {
+            module.load();
+            QMetaObject::invokeMethod(&untilLoaded, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+        untilLoaded.exec();
+        loader.join();
         if (auto run =
                 reinterpret_cast<tidbin::RunApplication>(module.resolve("tidbin_run_application")))
             return run;
@@ -90,8 +100,6 @@ int main(int argc, char* argv[]) {
     QString why;
     QLibrary module;
     const tidbin::RunApplication run = loadApplication(module, &why);
-    // Loading took a turn of the event loop's time: clicks meanwhile wait in its queue.
-    QCoreApplication::processEvents();
     QObject::disconnect(earlyClicks);
     if (!run) {
         std::fprintf(stderr, "tidbin: the application could not be loaded: %s\n", qPrintable(why));
