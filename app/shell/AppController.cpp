@@ -173,25 +173,25 @@ WindowHost& AppController::panel() {
                          },
                          true});
     connectActions(panel_->actions());
-    // A closed popup is built again, hidden: the next click only shows it, and what drawing the
-    // last one took (its scene graph) goes with the old one.
-    if (panel_->kind() == WindowHost::Kind::Window)
+    if (panel_->kind() == WindowHost::Kind::Window) {
+        // Without a tray the panel is the application's window: closing it quits.
         settleWhenClosed(*panel_);
-    else
+        connect(panel_.get(), &WindowHost::closed, this, &AppController::quit);
+    } else {
+        // A closed popup is built again, hidden: the next click only shows it, and what
+        // drawing the last one took (its scene graph) goes with the old one.
         connect(panel_.get(), &WindowHost::closed, this, [this] {
             QTimer::singleShot(0, this, [this] {
                 panel_->renew();
                 settle();
             });
         });
+    }
     connect(panel_.get(), &WindowHost::aboutToShow, store_.get(), &CleanupStore::panelOpened);
     // A scan that ends after the panel closed leaves its memory to settle() too.
     connect(store_.get(), &CleanupStore::scanFinished, this, [this] {
         if (!panel_->isShown()) QTimer::singleShot(0, this, &AppController::settle);
     });
-    // Without a tray the panel is the application's window: closing it quits.
-    if (panel_->kind() == WindowHost::Kind::Window)
-        connect(panel_.get(), &WindowHost::closed, this, &AppController::quit);
     // A right click on the icon while the popup holds the mouse: the menu, as the icon would.
     connect(panel_.get(), &WindowHost::pressedOutside, this,
             [this](QPoint position, Qt::MouseButton button) {
