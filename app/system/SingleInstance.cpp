@@ -3,17 +3,21 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 
 namespace tidbin {
 namespace {
@@ -28,14 +32,73 @@ QString systemMessage(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// Reads until `socket` has a whole line (of at most `maxBytes`) or `timeoutMs` passes.
-QByteArray readLine(QLocalSocket& socket, qint64 maxBytes, int timeoutMs) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!socket.canReadLine()) {
-        if (socket.bytesAvailable() > maxBytes) return {};
-        if (!socket.waitForReadyRead(int(deadline.remainingTime()))) return {};
+// A socket's descriptor, closed when the object goes.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1)
+        : fd_(fd) {}
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+    void reset() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
     }
-    return socket.readLine(maxBytes + 1);
+
+private:
+    int fd_;
+};
+
+// The address of the socket at `path`; false when the path is too long for one.
+bool socketAddress(const QString& path, sockaddr_un& address) {
+    const QByteArray name = QFile::encodeName(path);
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (name.isEmpty() || size_t(name.size()) >= sizeof(address.sun_path)) return false;
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    return true;
+}
+
+// Waits until `fd` is ready for `events` or `deadline` passes.
+bool waitFor(int fd, short events, const QDeadlineTimer& deadline) {
+    for (;;) {
+        pollfd entry{fd, events, 0};
+        const int ready = ::poll(&entry, 1, int(deadline.remainingTime()));
+        if (ready > 0) return true;
+        if (ready == 0 || errno != EINTR) return false;
+    }
+}
+
+// Reads from `fd` until it has given a whole line (of at most `maxBytes`), the other end
+// closes, or `deadline` passes; what came, or nothing when no whole line did.
+QByteArray readLine(int fd, qsizetype maxBytes, const QDeadlineTimer& deadline) {
+    QByteArray line;
+    char buffer[256];
+    while (!line.endsWith('\n')) {
+        if (line.size() > maxBytes || !waitFor(fd, POLLIN, deadline)) return {};
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (got <= 0) return {};
+        line.append(buffer, got);
+    }
+    return line;
+}
+
+// Sends all of `message` on the connected `fd` before `deadline`.
+bool sendAll(int fd, QByteArrayView message, const QDeadlineTimer& deadline) {
+    while (!message.isEmpty()) {
+        const ssize_t sent = ::send(fd, message.data(), size_t(message.size()), MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN || !waitFor(fd, POLLOUT, deadline)) return false;
+            continue;
+        }
+        message = message.sliced(sent);
+    }
+    return true;
 }
 
 // Whether `path` is a folder only this user can use: a folder itself (not a link to one),
@@ -120,8 +183,6 @@ SingleInstance::SingleInstance(QString socketPath, Limits limits, QObject* paren
     , socketPath_(std::move(socketPath))
     , limits_(limits) {}
 
-SingleInstance::~SingleInstance() = default;
-
 QString SingleInstance::privateFolder(QString* why) {
     QStringList reasons;
     QString reason;
@@ -159,64 +220,133 @@ SingleInstance::Role SingleInstance::start(int timeoutMs) {
         return Role::Failed;
     }
 
-    QLocalSocket socket;
-    socket.connectToServer(socketPath_);
-    if (socket.waitForConnected(timeoutMs)) {
-        socket.write(reopenMessage.data(), reopenMessage.size());
-        socket.flush();
-        if (readLine(socket, maxAnswerBytes, timeoutMs) == okMessage) return Role::Second;
-        error_ = tr("Another Tidbin is running but does not answer.");
+    sockaddr_un address;
+    if (!socketAddress(socketPath_, address)) {
+        error_ = tr("The socket path %1 is too long.").arg(socketPath_);
         return Role::Failed;
     }
 
-    // Nobody answers: whatever is left at the name belongs to a copy that has gone.
-    QLocalServer::removeServer(socketPath_);
-    server_ = std::make_unique<QLocalServer>();
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_->listen(socketPath_)) {
-        error_ = tr("Couldn’t listen on %1: %2").arg(socketPath_, server_->errorString());
-        server_.reset();
+    // Asks a first copy, if one listens, to reopen.
+    const QDeadlineTimer deadline(timeoutMs);
+    Descriptor client(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (client.get() < 0) {
+        error_ = tr("Couldn’t make a socket: %1").arg(systemMessage(errno));
         return Role::Failed;
     }
-    connect(server_.get(), &QLocalServer::newConnection, this, &SingleInstance::answer);
-    return Role::First;
+    for (;;) {
+        if (::connect(client.get(), reinterpret_cast<const sockaddr*>(&address),
+                      sizeof address) == 0)
+            break;
+        // A full queue of connections: the first copy is busy, not gone.
+        if ((errno == EAGAIN || errno == EINTR) && !deadline.hasExpired()) {
+            QThread::msleep(20);
+            continue;
+        }
+        if (errno == ECONNREFUSED || errno == ENOENT) return listen() ? Role::First : Role::Failed;
+        error_ = tr("Couldn’t reach the running Tidbin at %1: %2")
+                     .arg(socketPath_, systemMessage(errno));
+        return Role::Failed;
+    }
+    if (sendAll(client.get(), reopenMessage, deadline) &&
+        readLine(client.get(), maxAnswerBytes, deadline) == okMessage)
+        return Role::Second;
+    error_ = tr("Another Tidbin is running but does not answer.");
+    return Role::Failed;
+}
+
+bool SingleInstance::listen() {
+    sockaddr_un address;
+    socketAddress(socketPath_, address);
+    const QByteArray name = QFile::encodeName(socketPath_);
+    // Nobody answers: whatever is left at the name belongs to a copy that has gone.
+    ::unlink(name.constData());
+    Descriptor listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (listener.get() < 0 ||
+        ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::chmod(name.constData(), 0600) != 0 || ::listen(listener.get(), 16) != 0) {
+        error_ = tr("Couldn’t listen on %1: %2").arg(socketPath_, systemMessage(errno));
+        return false;
+    }
+    listener_ = listener.release();
+    incoming_ = std::make_unique<QSocketNotifier>(listener_, QSocketNotifier::Read);
+    connect(incoming_.get(), &QSocketNotifier::activated, this, &SingleInstance::answer);
+    return true;
+}
+
+// One connection to the first copy: read up to a line, answered or dropped, then gone.
+class SingleInstance::Connection : public QObject {
+public:
+    Connection(int fd, SingleInstance& instance)
+        : QObject(&instance)
+        , fd_(fd)
+        , instance_(instance)
+        , readable_(fd, QSocketNotifier::Read) {
+        ++instance_.connections_;
+        connect(&readable_, &QSocketNotifier::activated, this, &Connection::read);
+        QTimer::singleShot(instance_.limits_.connectionTimeoutMs, this, &Connection::drop);
+    }
+    ~Connection() override { --instance_.connections_; }
+
+private:
+    void read() {
+        char buffer[1024];
+        for (;;) {
+            const qsizetype room = instance_.limits_.maxMessageBytes + 1 - received_.size();
+            const ssize_t got =
+                ::recv(fd_.get(), buffer, size_t(std::min<qsizetype>(room, sizeof buffer)), 0);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0 && errno == EAGAIN) return;
+            if (got <= 0) return drop();
+            received_.append(buffer, got);
+            if (const qsizetype end = received_.indexOf('\n'); end >= 0) {
+                if (received_.first(end + 1) == reopenMessage) {
+                    // A fresh connection always has room for the answer.
+                    ::send(fd_.get(), okMessage.data(), size_t(okMessage.size()),
+                           MSG_NOSIGNAL | MSG_DONTWAIT);
+                    emit instance_.reopenRequested();
+                }
+                return drop();
+            }
+            if (received_.size() > instance_.limits_.maxMessageBytes) return drop();
+        }
+    }
+
+    void drop() {
+        readable_.setEnabled(false);
+        fd_.reset();
+        deleteLater();
+    }
+
+    Descriptor fd_;
+    SingleInstance& instance_;
+    QSocketNotifier readable_;
+    QByteArray received_;
+};
+
+SingleInstance::~SingleInstance() {
+    // The connections, its only children, go first: they count themselves out.
+    const QObjectList connections = children();
+    qDeleteAll(connections);
+    incoming_.reset();
+    if (listener_ >= 0) {
+        ::close(listener_);
+        ::unlink(QFile::encodeName(socketPath_).constData());
+    }
 }
 
 void SingleInstance::answer() {
-    while (QLocalSocket* client = server_->nextPendingConnection()) {
+    for (;;) {
+        const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            return; // EAGAIN: none left; anything else: the next one is tried when it comes
+        }
         if (connections_ >= limits_.maxConnections) {
-            client->abort();
-            client->deleteLater();
+            ::close(fd);
             continue;
         }
-        serve(client);
+        new Connection(fd, *this);
     }
-}
-
-void SingleInstance::serve(QLocalSocket* client) {
-    ++connections_;
-    connect(client, &QObject::destroyed, this, [this] { --connections_; });
-    const auto drop = [client] {
-        client->abort();
-        client->deleteLater();
-    };
-    connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
-    // A full buffer stops reading from the connection, so a sender without a line end
-    // costs at most this much before it is dropped.
-    client->setReadBufferSize(limits_.maxMessageBytes);
-    QTimer::singleShot(limits_.connectionTimeoutMs, client, drop);
-    connect(client, &QLocalSocket::readyRead, this, [this, client, drop] {
-        if (!client->canReadLine()) {
-            if (client->bytesAvailable() >= limits_.maxMessageBytes) drop();
-            return;
-        }
-        if (client->readLine(limits_.maxMessageBytes + 1) == reopenMessage) {
-            client->write(okMessage.data(), okMessage.size());
-            client->flush();
-            emit reopenRequested();
-        }
-        client->disconnectFromServer();
-    });
 }
 
 } // namespace tidbin

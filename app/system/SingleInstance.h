@@ -4,8 +4,7 @@
 #include <QString>
 #include <memory>
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 
 namespace tidbin {
 
@@ -23,6 +22,9 @@ namespace tidbin {
 // Limits::connectionTimeoutMs of connecting, with at most Limits::maxConnections connections
 // at a time; anything else is dropped, so a process that connects and sends nothing or
 // endless bytes costs nothing lasting.
+//
+// The socket is a plain Unix stream socket watched by the event loop, so that the launcher,
+// which links this, loads no network library before its icon is drawn.
 //
 // Main thread only.
 class SingleInstance : public QObject {
@@ -67,13 +69,16 @@ signals:
     void reopenRequested();
 
 private:
+    class Connection;
+
+    bool listen();
     void answer();
-    void serve(QLocalSocket* client);
 
     QString socketPath_;
     Limits limits_;
     QString error_;
-    std::unique_ptr<QLocalServer> server_;
+    int listener_ = -1;
+    std::unique_ptr<QSocketNotifier> incoming_;
     int connections_ = 0;
 };
 
