@@ -69,6 +69,10 @@ for target in tidbin-tray-reference tidbin-qml-tray-reference tidbin-bench-paint
 done
 ((${#missing[@]} == 0)) || cmake --build "$build" --target "${missing[@]}"
 tree=$("$here/tree.sh" "$build")
+# Pages of a program or module written less than dirty_expire_centisecs ago (ten minutes
+# here) count as its private dirty memory until they reach the disk: a fresh build would
+# weigh on the memory figures.
+sync
 
 source "$here/../tests/e2e/lib.sh"
 CLEANUP=()

@@ -179,9 +179,12 @@ WindowHost& AppController::panel() {
         connect(panel_.get(), &WindowHost::closed, this, &AppController::quit);
     } else {
         // A closed popup is built again, hidden: the next click only shows it, and what
-        // drawing the last one took (its scene graph) goes with the old one.
+        // drawing the last one took (its scene graph) goes with the old one. Its rows and
+        // their script objects go before, so that the new one is built into the room they
+        // leave.
         connect(panel_.get(), &WindowHost::closed, this, [this] {
             QTimer::singleShot(0, this, [this] {
+                settle();
                 panel_->renew();
                 settle();
             });
