@@ -48,22 +48,33 @@ std::optional<size_t> varint(std::string_view bytes, size_t& at) {
 } // namespace
 
 std::optional<GitIndex> GitIndex::read(const std::string& file) {
+    GitIndex index;
+    std::string buffer;
+    if (!index.load(file, buffer)) return std::nullopt;
+    return index;
+}
+
+std::optional<GitIndex> GitIndex::parse(std::string_view bytes) {
+    GitIndex index;
+    if (!index.assign(bytes)) return std::nullopt;
+    return index;
+}
+
+bool GitIndex::load(const std::string& file, std::string& buffer) {
+    names_.clear();
+    spans_.clear();
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == ENOENT) return GitIndex();
-        return std::nullopt;
-    }
+    if (fd < 0) return errno == ENOENT;
     struct stat st;
-    std::unique_ptr<char[]> bytes;
     size_t size = 0;
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     if (ok) {
-        // Not zeroed first: read() fills it.
         size = static_cast<size_t>(st.st_size);
-        bytes = std::make_unique_for_overwrite<char[]>(size);
+        // Grown only: a buffer used again is written over, not cleared.
+        if (buffer.size() < size) buffer.resize(size);
         size_t done = 0;
         while (done < size) {
-            const ssize_t n = ::read(fd, bytes.get() + done, size - done);
+            const ssize_t n = ::read(fd, buffer.data() + done, size - done);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
             done += static_cast<size_t>(n);
@@ -72,14 +83,24 @@ std::optional<GitIndex> GitIndex::read(const std::string& file) {
         ok = done == size;
     }
     ::close(fd);
-    if (!ok) return std::nullopt;
-    return parse(std::string_view(bytes.get(), size));
+    return ok && assign(std::string_view(buffer.data(), size));
 }
 
-std::optional<GitIndex> GitIndex::parse(std::string_view bytes) {
-    if (bytes.size() < headerSize + hashSize || bytes.substr(0, 4) != "DIRC") return std::nullopt;
+bool GitIndex::assign(std::string_view bytes) {
+    names_.clear();
+    spans_.clear();
+    if (!parseInto(bytes)) {
+        names_.clear();
+        spans_.clear();
+        return false;
+    }
+    return true;
+}
+
+bool GitIndex::parseInto(std::string_view bytes) {
+    if (bytes.size() < headerSize + hashSize || bytes.substr(0, 4) != "DIRC") return false;
     const uint32_t version = be32(bytes.data() + 4);
-    if (version < 2 || version > 4) return std::nullopt;
+    if (version < 2 || version > 4) return false;
     const uint32_t count = be32(bytes.data() + 8);
     const size_t end = bytes.size() - hashSize; // the checksum follows everything
     // The SHA-1 of all before it, or nothing but zeros where git was told not to write it
@@ -88,60 +109,59 @@ std::optional<GitIndex> GitIndex::parse(std::string_view bytes) {
     if (checksum.find_first_not_of('\0') != std::string_view::npos) {
         unsigned char digest[SHA_DIGEST_LENGTH];
         SHA1(reinterpret_cast<const unsigned char*>(bytes.data()), end, digest);
-        if (std::memcmp(digest, checksum.data(), hashSize) != 0) return std::nullopt;
+        if (std::memcmp(digest, checksum.data(), hashSize) != 0) return false;
     }
     // Each entry takes more than its fixed part: a count the file cannot hold is a lie.
-    if (count > (end - headerSize) / entryFixedSize) return std::nullopt;
+    if (count > (end - headerSize) / entryFixedSize) return false;
 
-    GitIndex index;
-    index.spans_.reserve(count);
-    index.names_.reserve(end - headerSize);
+    spans_.reserve(count);
+    names_.reserve(end - headerSize);
     size_t at = headerSize;
     // The previous name: where it lies in names_ (appending may move the bytes).
     size_t previousAt = 0, previousLength = 0;
     bool ordered = true;
     for (uint32_t i = 0; i < count; ++i) {
-        if (end - at < entryFixedSize) return std::nullopt;
+        if (end - at < entryFixedSize) return false;
         const uint16_t flags = be16(bytes.data() + at + entryFixedSize - 2);
         size_t fixed = entryFixedSize;
         if (flags & extendedFlag) {
-            if (version < 3) return std::nullopt;
+            if (version < 3) return false;
             fixed += 2;
         }
         size_t nameAt = at + fixed;
-        if (nameAt > end) return std::nullopt;
-        const size_t begin = index.names_.size();
+        if (nameAt > end) return false;
+        const size_t begin = names_.size();
         if (version == 4) {
             // The name is the previous one less its last `strip` bytes, then what follows.
             const std::optional<size_t> strip = varint(bytes.substr(0, end), nameAt);
-            if (!strip || *strip > previousLength) return std::nullopt;
+            if (!strip || *strip > previousLength) return false;
             const size_t nul = bytes.substr(0, end).find('\0', nameAt);
-            if (nul == std::string_view::npos) return std::nullopt;
+            if (nul == std::string_view::npos) return false;
             const size_t kept = previousLength - *strip;
-            index.names_.resize(begin + kept);
-            std::memmove(index.names_.data() + begin, index.names_.data() + previousAt, kept);
-            index.names_.append(bytes.substr(nameAt, nul - nameAt));
+            names_.resize(begin + kept);
+            std::memmove(names_.data() + begin, names_.data() + previousAt, kept);
+            names_.append(bytes.substr(nameAt, nul - nameAt));
             at = nul + 1;
         } else {
             const size_t nul = bytes.substr(0, end).find('\0', nameAt);
-            if (nul == std::string_view::npos) return std::nullopt;
+            if (nul == std::string_view::npos) return false;
             const size_t length = nul - nameAt;
             // The name's length is in the flags up to 0xfff; the entry is padded with one to
             // eight NULs to a multiple of eight bytes.
             if ((flags & nameLengthMask) != std::min<size_t>(length, nameLengthMask))
-                return std::nullopt;
+                return false;
             const size_t entrySize = (fixed + length + 8) & ~size_t(7);
-            if (entrySize > end - at) return std::nullopt;
+            if (entrySize > end - at) return false;
             for (size_t pad = nul; pad < at + entrySize; ++pad)
-                if (bytes[pad] != '\0') return std::nullopt;
-            index.names_.append(bytes.substr(nameAt, length));
+                if (bytes[pad] != '\0') return false;
+            names_.append(bytes.substr(nameAt, length));
             at += entrySize;
         }
-        const size_t length = index.names_.size() - begin;
-        if (length == 0 || index.names_.size() > UINT32_MAX) return std::nullopt;
-        index.spans_.emplace_back(uint32_t(begin), uint32_t(length));
+        const size_t length = names_.size() - begin;
+        if (length == 0 || names_.size() > UINT32_MAX) return false;
+        spans_.emplace_back(uint32_t(begin), uint32_t(length));
         // git writes the entries in byte order (several stages of one name in a row).
-        const std::string_view names = index.names_;
+        const std::string_view names = names_;
         if (names.substr(begin, length) < names.substr(previousAt, previousLength))
             ordered = false;
         previousAt = begin;
@@ -152,22 +172,22 @@ std::optional<GitIndex> GitIndex::parse(std::string_view bytes) {
     // optional; any other changes what the entries mean and must be understood: "sdir"
     // (folders standing for all they hold, which holdsUnder counts as held) is.
     while (at < end) {
-        if (end - at < 8) return std::nullopt;
+        if (end - at < 8) return false;
         const std::string_view name = bytes.substr(at, 4);
         const uint32_t length = be32(bytes.data() + at + 4);
-        if (name == "link") return std::nullopt; // a split index: the rest is elsewhere
-        if (!(name[0] >= 'A' && name[0] <= 'Z') && name != "sdir") return std::nullopt;
-        if (length > end - at - 8) return std::nullopt;
+        if (name == "link") return false; // a split index: the rest is elsewhere
+        if (!(name[0] >= 'A' && name[0] <= 'Z') && name != "sdir") return false;
+        if (length > end - at - 8) return false;
         at += 8 + length;
     }
-    if (at != end) return std::nullopt;
+    if (at != end) return false;
 
     if (!ordered)
-        std::sort(index.spans_.begin(), index.spans_.end(), [&index](auto a, auto b) {
-            return std::string_view(index.names_).substr(a.first, a.second) <
-                   std::string_view(index.names_).substr(b.first, b.second);
+        std::sort(spans_.begin(), spans_.end(), [this](auto a, auto b) {
+            return std::string_view(names_).substr(a.first, a.second) <
+                   std::string_view(names_).substr(b.first, b.second);
         });
-    return index;
+    return true;
 }
 
 size_t GitIndex::lowerBound(std::string_view name) const {

@@ -26,6 +26,13 @@ public:
     // The same, from the file's bytes.
     static std::optional<GitIndex> parse(std::string_view bytes);
 
+    // read() into this object, in place of what it held: its storage is used again, and
+    // `buffer` holds the file's bytes (kept for the next load). False, and empty, where
+    // read() would be absent.
+    bool load(const std::string& file, std::string& buffer);
+    // parse() into this object, the same way.
+    bool assign(std::string_view bytes);
+
     // Whether `path` ("/"-separated, relative to the work tree) is an entry itself.
     bool holds(std::string_view path) const;
     // Whether any entry lies under the folder `path`.
@@ -37,6 +44,8 @@ private:
     std::string_view path(size_t i) const {
         return std::string_view(names_).substr(spans_[i].first, spans_[i].second);
     }
+    // assign() without clearing on failure.
+    bool parseInto(std::string_view bytes);
     // The index of the first path not less than `name`.
     size_t lowerBound(std::string_view name) const;
 

@@ -3,6 +3,7 @@
 #include "core/GitIndex.h"
 #include "core/Paths.h"
 
+#include <atomic>
 #include <chrono>
 #include <git2.h>
 #include <mutex>
@@ -12,11 +13,11 @@ namespace tidbin {
 
 struct GitProof::Repository {
     git_repository* repository = nullptr;
-    // The index, read on first need: by GitIndex, else by libgit2 (an index GitIndex does not
-    // understand in full).
-    std::optional<GitIndex> ownIndex;
+    // How its index is read, once the first folder is ignored: by GitIndex into the proof's
+    // one index (again when another repository's took its place), else by libgit2 (an index
+    // GitIndex does not understand in full).
+    enum class IndexReader { None, Own, Libgit2 } reader = IndexReader::None;
     git_index* index = nullptr;
-    bool indexRead = false;
     // The work tree as libgit2 names it, with its trailing "/".
     std::string workdir;
 
@@ -26,16 +27,36 @@ struct GitProof::Repository {
     }
 };
 
+namespace {
+
+std::once_flag libgit2Started;
+std::atomic<bool> libgit2Ready = false;
+
+// Never shut down: other proofs may run on other threads at any time.
+void startLibgit2() {
+    std::call_once(libgit2Started, [] {
+        git_libgit2_init();
+        libgit2Ready = true;
+    });
+}
+
+} // namespace
+
 GitProof::GitProof() = default;
 
-GitProof::~GitProof() = default;
+GitProof::~GitProof() {
+    if (starting_.joinable()) starting_.join();
+}
+
+void GitProof::prepare() {
+    if (libgit2Ready || starting_.joinable()) return;
+    starting_ = std::thread(startLibgit2);
+}
 
 GitProof::Repository* GitProof::open(const std::string& workTree) {
     auto [it, added] = repositories_.try_emplace(workTree);
     if (!added) return it->second.get();
-    static std::once_flag initialised;
-    // Never shut down: other proofs may run on other threads at any time.
-    std::call_once(initialised, [] { git_libgit2_init(); });
+    startLibgit2(); // or waits for prepare()'s start to end
     ++opened_;
     auto repository = std::make_unique<Repository>();
     // Exactly this folder's repository: no search above it, none across file systems.
@@ -67,17 +88,22 @@ bool GitProof::allows(const std::string& workTree, std::string_view folder) {
     if (git_ignore_path_is_ignored(&ignored, repository->repository, asFolder.c_str()) != 0 ||
         !ignored)
         return done(false);
-    // The index is the costly part of a repository: read only once a folder is ignored, and
-    // once per repository. An index that cannot be read refuses the folder.
-    if (!repository->indexRead) {
-        repository->indexRead = true;
-        repository->ownIndex =
-            GitIndex::read(std::string(git_repository_path(repository->repository)) + "index");
-        if (!repository->ownIndex)
+    // The index is the costly part of a repository: read only once a folder is ignored. An
+    // index that cannot be read refuses the folder.
+    using IndexReader = Repository::IndexReader;
+    if (repository->reader != IndexReader::Libgit2 && indexOwner_ != repository) {
+        indexOwner_ = nullptr;
+        if (index_.load(std::string(git_repository_path(repository->repository)) + "index",
+                        indexBytes_)) {
+            repository->reader = IndexReader::Own;
+            indexOwner_ = repository;
+        } else {
+            repository->reader = IndexReader::Libgit2;
             git_repository_index(&repository->index, repository->repository);
+        }
     }
-    if (const std::optional<GitIndex>& index = repository->ownIndex)
-        return done(!index->holdsUnder(relative) && !index->holds(relative));
+    if (repository->reader == IndexReader::Own)
+        return done(!index_.holdsUnder(relative) && !index_.holds(relative));
     if (!repository->index) return done(false);
     size_t at;
     if (git_index_find_prefix(&at, repository->index, asFolder.c_str()) == 0) return done(false);

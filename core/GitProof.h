@@ -1,9 +1,12 @@
 #pragma once
 
+#include "core/GitIndex.h"
+
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 
 namespace tidbin {
@@ -11,13 +14,24 @@ namespace tidbin {
 // Git's word on a folder inside a work tree: it may go only when git ignores it and tracks
 // nothing under it. Repositories are read with libgit2, each at most once per object (one
 // object per scan), and a repository that cannot be read refuses every folder in it.
+//
+// One index is held at a time, that of the repository last asked about: a walk asks about
+// one repository's folders in a row, and a scan of a thousand repositories does not hold a
+// thousand indexes (each a megabyte in a large one). Another repository's index takes its
+// room and buffer, and a repository asked about again later has its index read again.
 // Not thread-safe: one object belongs to one thread.
 class GitProof {
 public:
     GitProof();
+    // Waits for prepare()'s thread, if it runs.
     ~GitProof();
     GitProof(const GitProof&) = delete;
     GitProof& operator=(const GitProof&) = delete;
+
+    // Starts libgit2 on a thread of its own, unless started already, while the caller goes
+    // on: its start (loading the system's certificates among others) takes milliseconds, and
+    // a walk has folders to read before its first question for git.
+    void prepare();
 
     // Whether the folder at `folder` (an absolute path below `workTree`, the folder that
     // holds the repository's .git) is ignored by the repository's rules, with no file under
@@ -38,8 +52,13 @@ private:
     Repository* open(const std::string& workTree);
 
     std::unordered_map<std::string, std::unique_ptr<Repository>> repositories_;
+    // The index of `indexOwner_` when GitIndex reads it, and the bytes it was read from.
+    GitIndex index_;
+    const Repository* indexOwner_ = nullptr;
+    std::string indexBytes_;
     size_t opened_ = 0;
     double seconds_ = 0;
+    std::thread starting_;
 };
 
 } // namespace tidbin

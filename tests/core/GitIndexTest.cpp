@@ -2,6 +2,8 @@
 // against damaged ones.
 #include "core/GitIndex.h"
 
+#include "core/GitProof.h"
+
 #include "support/Fixture.h"
 
 #include <cstdlib>
@@ -79,7 +81,9 @@ TEST(GitIndex, ReadsEveryLayoutGitWrites) {
         const std::string repo = t / "repo";
         fill(repo);
         writeText(repo + "/later.txt", "x");
-        if (c.command) ASSERT_TRUE(git(repo, c.command));
+        if (c.command) {
+            ASSERT_TRUE(git(repo, c.command));
+        }
         const std::string bytes = readText(repo + "/.git/index");
         ASSERT_GE(bytes.size(), 8u);
         EXPECT_EQ(bytes[7], c.version);
@@ -130,4 +134,58 @@ TEST(GitIndex, DamageIsRefused) {
             EXPECT_FALSE(GitIndex::parse(changed)) << "byte " << at << " changed";
         }
     }
+}
+
+// One object loaded again and again, as the git proof does with one index for all its
+// repositories: each load holds that file's paths alone, whatever the one before held, and
+// a failed load holds nothing.
+TEST(GitIndex, LoadingAgainReplacesWhatWasHeld) {
+    TempDir t;
+    const std::string large = t / "large";
+    fill(large);
+    const std::string small = t / "small";
+    std::filesystem::create_directories(small);
+    ASSERT_TRUE(git(small, "init -q"));
+    writeText(small + "/target/keep.txt", "x");
+    ASSERT_TRUE(git(small, "add -A"));
+
+    GitIndex index;
+    std::string buffer;
+    ASSERT_TRUE(index.load(large + "/.git/index", buffer));
+    expectTheFilledRepository(index);
+    ASSERT_TRUE(index.load(small + "/.git/index", buffer));
+    EXPECT_EQ(index.size(), 1u);
+    EXPECT_TRUE(index.holdsUnder("target"));
+    EXPECT_FALSE(index.holdsUnder("src"));
+    ASSERT_TRUE(index.load(large + "/.git/index", buffer));
+    expectTheFilledRepository(index);
+
+    writeText(t / "damaged", readText(large + "/.git/index").substr(0, 100));
+    EXPECT_FALSE(index.load(t / "damaged", buffer));
+    EXPECT_EQ(index.size(), 0u);
+    EXPECT_FALSE(index.holdsUnder("src"));
+}
+
+// The git proof holds one index at a time: asked about two repositories in turn, each
+// answer comes from that repository's own index. Each tracks a file under the folder that
+// the other leaves untracked, so an answer from the wrong index flips.
+TEST(GitIndex, TheProofAnswersFromEachRepositorysOwnIndexInTurn) {
+    TempDir t;
+    const std::string one = t / "one";
+    const std::string two = t / "two";
+    for (const auto& [repo, tracked] : {std::pair{one, "x"}, std::pair{two, "y"}}) {
+        std::filesystem::create_directories(repo);
+        ASSERT_TRUE(git(repo, "init -q"));
+        writeText(repo + "/.gitignore", "target/\n");
+        writeText(repo + "/" + tracked + "/target/keep.txt", "x");
+        ASSERT_TRUE(git(repo, std::string("add -f .gitignore ") + tracked + "/target/keep.txt"));
+    }
+    GitProof proof;
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_FALSE(proof.allows(one, one + "/x/target"));
+        EXPECT_TRUE(proof.allows(one, one + "/y/target"));
+        EXPECT_TRUE(proof.allows(two, two + "/x/target"));
+        EXPECT_FALSE(proof.allows(two, two + "/y/target"));
+    }
+    EXPECT_EQ(proof.repositoriesOpened(), 2u);
 }
