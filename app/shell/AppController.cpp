@@ -180,8 +180,8 @@ WindowHost& AppController::panel() {
     } else {
         // A closed popup is built again, hidden: the next click only shows it, and what
         // drawing the last one took (its scene graph) goes with the old one. Its rows and
-        // their script objects go before, so that the new one is built into the room they
-        // leave.
+        // their script objects go first, and the heap is trimmed, so that the new one is
+        // built into the room they leave.
         connect(panel_.get(), &WindowHost::closed, this, [this] {
             QTimer::singleShot(0, this, [this] {
                 settle();

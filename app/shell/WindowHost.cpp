@@ -266,10 +266,9 @@ void WindowHost::renew() {
     if (window) window->removeEventFilter(this);
     placed_ = false;
     grabbed_ = false;
+    build();
     delete content.data();
     delete frame.data();
-    window.reset();
-    build();
 }
 
 void WindowHost::close() {

@@ -77,10 +77,9 @@ public:
               std::optional<QPoint> pointer = std::nullopt);
     // Builds the view, if not built yet, without showing it: the next show() only shows.
     void prepare();
-    // A hidden view built afresh: what showing the old one took (its drawing) goes with it.
-    // The old one goes first, so that the new one fills the room it left rather than the top
-    // of the heap; compiled types stay in the engine's cache until it is trimmed. Nothing
-    // happens while the window is shown.
+    // A hidden view built afresh: the new one is made before the old one goes, so that what
+    // both use (images, compiled types) stays loaded, while what showing the old one took
+    // (its drawing) goes with it. Nothing happens while the window is shown.
     void renew();
     // Closes it, if open. Closing this way does not start the guard.
     void close();
