@@ -13,10 +13,10 @@ namespace tidbin {
 
 struct GitProof::Repository {
     git_repository* repository = nullptr;
-    // How its index is read, once the first folder is ignored: by GitIndex into the proof's
-    // one index (again when another repository's took its place), else by libgit2 (an index
-    // GitIndex does not understand in full).
-    enum class IndexReader { None, Own, Libgit2 } reader = IndexReader::None;
+    // Its index, once the first folder is ignored, is read by GitIndex into one of the
+    // proof's few (again when others took its place), else by libgit2 (an index GitIndex
+    // does not understand in full), once.
+    bool byLibgit2 = false;
     git_index* index = nullptr;
     // The work tree as libgit2 names it, with its trailing "/".
     std::string workdir;
@@ -90,26 +90,37 @@ bool GitProof::allows(const std::string& workTree, std::string_view folder) {
         return done(false);
     // The index is the costly part of a repository: read only once a folder is ignored. An
     // index that cannot be read refuses the folder.
-    using IndexReader = Repository::IndexReader;
-    if (repository->reader != IndexReader::Libgit2 && indexOwner_ != repository) {
-        indexOwner_ = nullptr;
-        if (index_.load(std::string(git_repository_path(repository->repository)) + "index",
-                        indexBytes_)) {
-            repository->reader = IndexReader::Own;
-            indexOwner_ = repository;
-        } else {
-            repository->reader = IndexReader::Libgit2;
-            git_repository_index(&repository->index, repository->repository);
-        }
+    if (!repository->byLibgit2) {
+        if (const GitIndex* index = ownIndex(*repository))
+            return done(!index->holdsUnder(relative) && !index->holds(relative));
+        repository->byLibgit2 = true;
+        git_repository_index(&repository->index, repository->repository);
     }
-    if (repository->reader == IndexReader::Own)
-        return done(!index_.holdsUnder(relative) && !index_.holds(relative));
     if (!repository->index) return done(false);
     size_t at;
     if (git_index_find_prefix(&at, repository->index, asFolder.c_str()) == 0) return done(false);
     // The folder itself in the index: a submodule.
     if (git_index_get_bypath(repository->index, relative.c_str(), 0)) return done(false);
     return done(true);
+}
+
+const GitIndex* GitProof::ownIndex(const Repository& repository) {
+    Loaded* slot = &loaded_.front();
+    for (Loaded& loaded : loaded_) {
+        if (loaded.owner == &repository) {
+            loaded.lastUse = ++uses_;
+            return &loaded.index;
+        }
+        if (loaded.lastUse < slot->lastUse) slot = &loaded;
+    }
+    // The least recently used one makes room.
+    slot->owner = nullptr;
+    if (!slot->index.load(std::string(git_repository_path(repository.repository)) + "index",
+                          indexBytes_))
+        return nullptr;
+    slot->owner = &repository;
+    slot->lastUse = ++uses_;
+    return &slot->index;
 }
 
 std::optional<std::string> GitProof::workTreeAbove(const std::string& folder) {

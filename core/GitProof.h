@@ -2,6 +2,8 @@
 
 #include "core/GitIndex.h"
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,10 +17,11 @@ namespace tidbin {
 // nothing under it. Repositories are read with libgit2, each at most once per object (one
 // object per scan), and a repository that cannot be read refuses every folder in it.
 //
-// One index is held at a time, that of the repository last asked about: a walk asks about
-// one repository's folders in a row, and a scan of a thousand repositories does not hold a
-// thousand indexes (each a megabyte in a large one). Another repository's index takes its
-// room and buffer, and a repository asked about again later has its index read again.
+// A few indexes are held at a time, those of the repositories last asked about: a walk asks
+// about one repository's folders in a row (coming back to the outer one after a repository
+// nested in it), and a scan of a thousand repositories does not hold a thousand indexes
+// (each a megabyte in a large one). Another repository's index takes the room of the one
+// used longest ago, and a repository asked about again later has its index read again.
 // Not thread-safe: one object belongs to one thread.
 class GitProof {
 public:
@@ -52,9 +55,16 @@ private:
     Repository* open(const std::string& workTree);
 
     std::unordered_map<std::string, std::unique_ptr<Repository>> repositories_;
-    // The index of `indexOwner_` when GitIndex reads it, and the bytes it was read from.
-    GitIndex index_;
-    const Repository* indexOwner_ = nullptr;
+    // The indexes held, each with the repository it belongs to; the bytes of the last one
+    // read.
+    struct Loaded {
+        const Repository* owner = nullptr;
+        GitIndex index;
+        uint64_t lastUse = 0;
+    };
+    const GitIndex* ownIndex(const Repository& repository);
+    std::array<Loaded, 4> loaded_;
+    uint64_t uses_ = 0;
     std::string indexBytes_;
     size_t opened_ = 0;
     double seconds_ = 0;

@@ -166,26 +166,30 @@ TEST(GitIndex, LoadingAgainReplacesWhatWasHeld) {
     EXPECT_FALSE(index.holdsUnder("src"));
 }
 
-// The git proof holds one index at a time: asked about two repositories in turn, each
-// answer comes from that repository's own index. Each tracks a file under the folder that
-// the other leaves untracked, so an answer from the wrong index flips.
+// The git proof holds a few indexes at a time: asked about more repositories than that in
+// turn, each answer comes from that repository's own index. Each tracks a file under one
+// folder that its neighbours leave untracked, so an answer from the wrong index flips.
 TEST(GitIndex, TheProofAnswersFromEachRepositorysOwnIndexInTurn) {
     TempDir t;
-    const std::string one = t / "one";
-    const std::string two = t / "two";
-    for (const auto& [repo, tracked] : {std::pair{one, "x"}, std::pair{two, "y"}}) {
+    std::vector<std::string> repositories;
+    for (int i = 0; i < 6; ++i) {
+        const std::string repo = t / ("repo" + std::to_string(i));
         std::filesystem::create_directories(repo);
         ASSERT_TRUE(git(repo, "init -q"));
         writeText(repo + "/.gitignore", "target/\n");
+        const std::string tracked = i % 2 ? "x" : "y";
         writeText(repo + "/" + tracked + "/target/keep.txt", "x");
-        ASSERT_TRUE(git(repo, std::string("add -f .gitignore ") + tracked + "/target/keep.txt"));
+        ASSERT_TRUE(git(repo, "add -f .gitignore " + tracked + "/target/keep.txt"));
+        repositories.push_back(repo);
     }
     GitProof proof;
     for (int round = 0; round < 2; ++round) {
-        EXPECT_FALSE(proof.allows(one, one + "/x/target"));
-        EXPECT_TRUE(proof.allows(one, one + "/y/target"));
-        EXPECT_TRUE(proof.allows(two, two + "/x/target"));
-        EXPECT_FALSE(proof.allows(two, two + "/y/target"));
+        for (size_t i = 0; i < repositories.size(); ++i) {
+            SCOPED_TRACE(repositories[i]);
+            const std::string& repo = repositories[i];
+            EXPECT_EQ(proof.allows(repo, repo + "/x/target"), i % 2 == 0);
+            EXPECT_EQ(proof.allows(repo, repo + "/y/target"), i % 2 == 1);
+        }
     }
-    EXPECT_EQ(proof.repositoriesOpened(), 2u);
+    EXPECT_EQ(proof.repositoriesOpened(), repositories.size());
 }
