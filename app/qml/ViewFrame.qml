@@ -3,8 +3,10 @@ import QtQuick.Controls
 import Tidbin
 
 // The frame every window holds its view in: the view takes the window's width and its own
-// implicit height, and scrolls when the window (bounded by the screen) is shorter. A tray
-// popup's frame draws a border, so the popup stands out from a desktop of the same colour.
+// implicit height, and scrolls when the window (bounded by the screen) is shorter. A view
+// that scrolls a part of itself (`scrollsItself`, to keep a bar of buttons in sight) takes
+// the window's height instead. A tray popup's frame draws a border, so the popup stands out
+// from a desktop of the same colour.
 Flickable {
     id: frame
 
@@ -15,7 +17,7 @@ Flickable {
     width: parent ? parent.width : 0
     height: parent ? parent.height : 0
     contentWidth: width
-    contentHeight: view ? Math.ceil(view.implicitHeight) : 0
+    contentHeight: !view ? 0 : view.scrollsItself === true ? height : Math.ceil(view.implicitHeight)
     boundsBehavior: Flickable.StopAtBounds
     interactive: scrolls
     clip: scrolls

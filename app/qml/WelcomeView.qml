@@ -10,6 +10,9 @@ import Tidbin
 Pane {
     id: welcome
 
+    // The window's frame gives it the window's height: it scrolls its own body.
+    readonly property bool scrollsItself: true
+
     required property LaunchAtLogin loginItem
     // chooseFolder() and close().
     required property ViewActions actions
@@ -53,103 +56,119 @@ Pane {
         anchors.fill: parent
         spacing: 0
 
-        ColumnLayout {
+        // Everything above the bottom bar. A window bounded by a short screen scrolls this
+        // alone: the bar, with its buttons, stays in sight.
+        Flickable {
+            id: body
+            objectName: "body"
+            readonly property bool scrolls: contentHeight > height + 0.5
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.leftMargin: 48
-            Layout.rightMargin: 48
-            Layout.topMargin: 40
-            Layout.bottomMargin: 16
-            spacing: 0
+            implicitHeight: Math.ceil(content.implicitHeight) + 40 + 16
+            contentWidth: width
+            contentHeight: Math.max(height, implicitHeight)
+            boundsBehavior: Flickable.StopAtBounds
+            interactive: scrolls
+            clip: scrolls
+            ScrollBar.vertical: ScrollBar {
+                policy: body.scrolls ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            }
 
-            Item {
-                Layout.alignment: Qt.AlignHCenter
-                Layout.preferredWidth: 88
-                Layout.preferredHeight: 88
-                // A soft shadow under the icon.
-                Rectangle {
-                    x: 8; y: 11
-                    width: 72; height: 72
-                    radius: 18
-                    color: Qt.rgba(0, 0, 0, 0.15)
-                }
-                AppMark {
-                    anchors.fill: parent
-                }
-            }
-            TextLabel {
-                Layout.alignment: Qt.AlignHCenter
-                Layout.topMargin: 14
-                text: qsTr("Welcome to Tidbin")
-                pixelSize: 28
-                font.bold: true
-            }
-            TextLabel {
-                objectName: "subtitle"
-                Layout.alignment: Qt.AlignHCenter
-                Layout.topMargin: 6
-                Layout.maximumWidth: 450
-                Layout.preferredWidth: 450
-                text: qsTr("Every node_modules on your computer, biggest and oldest first. Get gigabytes back from projects you’re not touching.")
-                pixelSize: 14
-                secondary: true
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
-                maximumLineCount: 4
-            }
             ColumnLayout {
-                objectName: "features"
-                Layout.alignment: Qt.AlignHCenter
-                Layout.topMargin: 28
-                Layout.maximumWidth: 460
-                Layout.preferredWidth: 460
-                spacing: 18
-                FeatureRow {
-                    Layout.fillWidth: true
-                    symbol: "folder"
-                    title: qsTr("Choose your projects folder")
-                    text: qsTr("Tidbin finds every node_modules inside it, with how much space each one takes.")
+                id: content
+                x: 48
+                y: 40
+                width: body.width - 96
+                spacing: 0
+
+                Item {
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.preferredWidth: 88
+                    Layout.preferredHeight: 88
+                    // A soft shadow under the icon.
+                    Rectangle {
+                        x: 8; y: 11
+                        width: 72; height: 72
+                        radius: 18
+                        color: Qt.rgba(0, 0, 0, 0.15)
+                    }
+                    AppMark {
+                        anchors.fill: parent
+                    }
                 }
-                FeatureRow {
-                    Layout.fillWidth: true
-                    symbol: "clock.arrow.circlepath"
-                    title: qsTr("See what you haven’t touched")
-                    text: qsTr("Projects you haven’t worked on in a while come first, so you know what’s safe to clean.")
+                TextLabel {
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.topMargin: 14
+                    text: qsTr("Welcome to Tidbin")
+                    pixelSize: 28
+                    font.bold: true
                 }
-                FeatureRow {
-                    Layout.fillWidth: true
-                    symbol: "checklist"
-                    title: qsTr("Clean up in one go")
-                    text: qsTr("Tick a few, or everything not used in 3 months, and delete. npm install brings them back.")
+                TextLabel {
+                    objectName: "subtitle"
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.topMargin: 6
+                    Layout.maximumWidth: 450
+                    Layout.preferredWidth: 450
+                    text: qsTr("Every node_modules on your computer, biggest and oldest first. Get gigabytes back from projects you’re not touching.")
+                    pixelSize: 14
+                    secondary: true
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 4
+                }
+                ColumnLayout {
+                    objectName: "features"
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.topMargin: 28
+                    Layout.maximumWidth: 460
+                    Layout.preferredWidth: 460
+                    spacing: 18
+                    FeatureRow {
+                        Layout.fillWidth: true
+                        symbol: "folder"
+                        title: qsTr("Choose your projects folder")
+                        text: qsTr("Tidbin finds every node_modules inside it, with how much space each one takes.")
+                    }
+                    FeatureRow {
+                        Layout.fillWidth: true
+                        symbol: "clock.arrow.circlepath"
+                        title: qsTr("See what you haven’t touched")
+                        text: qsTr("Projects you haven’t worked on in a while come first, so you know what’s safe to clean.")
+                    }
+                    FeatureRow {
+                        Layout.fillWidth: true
+                        symbol: "checklist"
+                        title: qsTr("Clean up in one go")
+                        text: qsTr("Tick a few, or everything not used in 3 months, and delete. npm install brings them back.")
+                    }
+                }
+                CheckMark {
+                    objectName: "launchAtLogin"
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.topMargin: 26
+                    text: qsTr("Launch Tidbin at login")
+                    checked: welcome.loginItem.isRegistered()
+                    // The box always ends up showing what the login item really is; a failure
+                    // says why below it.
+                    onToggled: {
+                        if (checked !== welcome.loginItem.isRegistered())
+                            welcome.launchError = welcome.loginItem.set(checked)
+                        checked = welcome.loginItem.isRegistered()
+                    }
+                }
+                TextLabel {
+                    objectName: "launchError"
+                    visible: welcome.launchError !== ""
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.maximumWidth: 460
+                    text: welcome.launchError
+                    color: Tints.red(palette.window)
+                    pixelSize: 11
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 4
+                    horizontalAlignment: Text.AlignHCenter
                 }
             }
-            CheckMark {
-                objectName: "launchAtLogin"
-                Layout.alignment: Qt.AlignHCenter
-                Layout.topMargin: 26
-                text: qsTr("Launch Tidbin at login")
-                checked: welcome.loginItem.isRegistered()
-                // The box always ends up showing what the login item really is; a failure
-                // says why below it.
-                onToggled: {
-                    if (checked !== welcome.loginItem.isRegistered())
-                        welcome.launchError = welcome.loginItem.set(checked)
-                    checked = welcome.loginItem.isRegistered()
-                }
-            }
-            TextLabel {
-                objectName: "launchError"
-                visible: welcome.launchError !== ""
-                Layout.alignment: Qt.AlignHCenter
-                Layout.maximumWidth: 460
-                text: welcome.launchError
-                color: Tints.red(palette.window)
-                pixelSize: 11
-                wrapMode: Text.Wrap
-                maximumLineCount: 4
-                horizontalAlignment: Text.AlignHCenter
-            }
-            Item { Layout.fillHeight: true }
         }
 
         // The bottom bar.

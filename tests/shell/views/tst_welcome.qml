@@ -78,6 +78,23 @@ TestCase {
         grabImage(view).save(fixture.screenshots + "/welcome" + (fixture.dark ? "-dark" : "-light") + ".png")
     }
 
+    // Bounded by a short screen, the window is shorter than the view would be: the body
+    // scrolls and the bottom bar, with its buttons, stays at the bottom, in sight.
+    function test_aShortWindowScrollsTheBodyAndKeepsTheButtons() {
+        const view = make({ height: 360 })
+        const body = named(view, "body")
+        verify(view.implicitHeight > 360)
+        verify(body.scrolls)
+        const later = named(view, "later")
+        const bottom = later.mapToItem(view, 0, later.height).y
+        verify(bottom > 300 && bottom <= 360, "bottom bar at the bottom: " + bottom)
+        mouseClick(named(view, "chooseFolder"))
+        compare(chooseSpy.count, 1)
+        // At the full height nothing scrolls.
+        view.height = 600
+        verify(!body.scrolls)
+    }
+
     function test_buttonsAndReturn() {
         const view = make()
         mouseClick(named(view, "later"))
