@@ -12,12 +12,14 @@ Flickable {
 
     property Item view: null
     property bool bordered: false
+    // Whether the view scrolls a part of itself: it takes the frame's height then.
+    property bool viewScrollsItself: false
     readonly property bool scrolls: contentHeight > height + 0.5
 
     width: parent ? parent.width : 0
     height: parent ? parent.height : 0
     contentWidth: width
-    contentHeight: !view ? 0 : view.scrollsItself === true ? height : Math.ceil(view.implicitHeight)
+    contentHeight: !view ? 0 : viewScrollsItself ? height : Math.ceil(view.implicitHeight)
     boundsBehavior: Flickable.StopAtBounds
     interactive: scrolls
     clip: scrolls

@@ -93,7 +93,9 @@ void WindowHost::build() {
     content_ = qobject_cast<QQuickItem*>(create(engine, view_.type, properties));
     frame_ = qobject_cast<QQuickItem*>(
         create(engine, QStringLiteral("ViewFrame"),
-               {{QStringLiteral("bordered"), view_.kind == Kind::TrayPopup}}));
+               {{QStringLiteral("bordered"), view_.kind == Kind::TrayPopup},
+                {QStringLiteral("viewScrollsItself"),
+                 content_ && content_->property("scrollsItself").toBool()}}));
     if (!frame_ || !content_) {
         delete content_.data();
         delete frame_.data();
