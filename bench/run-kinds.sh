@@ -81,10 +81,12 @@ awk -F, '
         report("all kinds vs node:", "all", "node", "node", 1.15)
         report("all kinds vs find:", "all", "find", "find", 1.00)
     }' "$work/times.csv"
-awk '{ opened = $5; git += $7; discovery += $10; scan += $13; n++ }
+awk '{ opened = $5; git += $7; discovery += $10; scan += $13; start += $17; n++ }
     END {
         printf "%-22s %.1f ms: %.1f %% of a scan (%.1f ms, discovery and measuring; goal <= 5 %%),\n",
             "git proof:", 1000 * git / n, 100 * git / scan, 1000 * scan / n
         printf "%-22s %.1f %% of discovery alone (%.1f ms); %d repositories opened\n",
             "", 100 * git / discovery, 1000 * discovery / n, opened
+        printf "%-22s %.1f ms of it libgit2'"'"'s start, once per process: %.1f %% of a scan without it\n",
+            "", 1000 * start / n, 100 * (git - start) / scan
     }' FS='[ ,]+' "$work/stats.txt"

@@ -5,7 +5,8 @@
 //                                             node_modules alone by default, or the folders
 //                                             of the given kinds; --stats adds to standard
 //                                             error the repositories the git proof opened,
-//                                             its seconds and the whole discovery's;
+//                                             its seconds (libgit2's start among them) and
+//                                             the whole discovery's;
 //                                             --measure also measures every folder found,
 //                                             one after another, as a scan does, and adds
 //                                             the whole scan's seconds
@@ -100,8 +101,9 @@ int main(int argc, char** argv) {
         if (stats)
             std::fprintf(stderr,
                          "found %zu, repositories opened %zu, git %.6f s, discovery %.6f s, "
-                         "scan %.6f s\n",
-                         found.size(), cost.repositoriesOpened, cost.gitSeconds, seconds, scan);
+                         "scan %.6f s, libgit2 start %.6f s\n",
+                         found.size(), cost.repositoriesOpened, cost.gitSeconds, seconds, scan,
+                         cost.gitStartSeconds);
         return 0;
     }
     if (command == "measure") {

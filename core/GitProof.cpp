@@ -56,7 +56,12 @@ void GitProof::prepare() {
 GitProof::Repository* GitProof::open(const std::string& workTree) {
     auto [it, added] = repositories_.try_emplace(workTree);
     if (!added) return it->second.get();
-    startLibgit2(); // or waits for prepare()'s start to end
+    if (!libgit2Ready) {
+        const auto started = std::chrono::steady_clock::now();
+        startLibgit2(); // or waits for prepare()'s start to end
+        startSeconds_ +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    }
     ++opened_;
     auto repository = std::make_unique<Repository>();
     // Exactly this folder's repository: no search above it, none across file systems.

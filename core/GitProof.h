@@ -42,9 +42,11 @@ public:
     // ignore rules cannot be read, or `folder` is not below `workTree`.
     bool allows(const std::string& workTree, std::string_view folder);
 
-    // How many repositories this object opened, and the seconds it spent in git.
+    // How many repositories this object opened, and the seconds it spent in git; of those,
+    // the seconds it waited for libgit2 to start (once per process).
     size_t repositoriesOpened() const { return opened_; }
     double seconds() const { return seconds_; }
+    double startSeconds() const { return startSeconds_; }
 
     // The nearest folder at or above `folder` that holds a .git entry (a folder, a file or a
     // link), tested up to "/"; absent when there is none.
@@ -68,6 +70,7 @@ private:
     std::string indexBytes_;
     size_t opened_ = 0;
     double seconds_ = 0;
+    double startSeconds_ = 0;
     std::thread starting_;
 };
 

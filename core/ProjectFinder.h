@@ -22,9 +22,11 @@ struct Found {
 
 // What one discovery cost, for measuring it.
 struct Stats {
-    // Repositories the git proof opened (each at most once), and the seconds it took.
+    // Repositories the git proof opened (each at most once), and the seconds it took; of
+    // those, the seconds spent waiting for libgit2 to start (once per process).
     size_t repositoriesOpened = 0;
     double gitSeconds = 0;
+    double gitStartSeconds = 0;
 };
 
 // Lowercase folder-name extensions of packages that are never descended ("app",

@@ -241,6 +241,7 @@ std::vector<Found> folders(const std::vector<std::string>& roots, std::string_vi
     if (stats) {
         stats->repositoriesOpened = git.repositoriesOpened();
         stats->gitSeconds = git.seconds();
+        stats->gitStartSeconds = git.startSeconds();
     }
     return found;
 }
