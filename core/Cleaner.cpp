@@ -1,5 +1,6 @@
 #include "core/Cleaner.h"
 
+#include "core/Descriptor.h"
 #include "core/GitProof.h"
 #include "core/KindProof.h"
 #include "core/Kinds.h"
@@ -53,29 +54,6 @@ Failure notFound() {
 std::string mountPointMessage(const std::string& path) {
     return path + " is a mount point";
 }
-
-// A descriptor closed when it goes.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1)
-        : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    Descriptor(Descriptor&& other) noexcept
-        : fd_(other.release()) {}
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
 
 // The components of an absolute path, or none when it is not absolute or holds "." or "..".
 std::optional<std::vector<std::string_view>> components(std::string_view path) {

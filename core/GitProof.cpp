@@ -3,7 +3,6 @@
 #include "core/GitIndex.h"
 #include "core/Paths.h"
 
-#include <atomic>
 #include <chrono>
 #include <git2.h>
 #include <mutex>
@@ -27,41 +26,22 @@ struct GitProof::Repository {
     }
 };
 
-namespace {
-
-std::once_flag libgit2Started;
-std::atomic<bool> libgit2Ready = false;
-
-// Never shut down: other proofs may run on other threads at any time.
-void startLibgit2() {
-    std::call_once(libgit2Started, [] {
-        git_libgit2_init();
-        libgit2Ready = true;
-    });
-}
-
-} // namespace
-
 GitProof::GitProof() = default;
 
-GitProof::~GitProof() {
-    if (starting_.joinable()) starting_.join();
-}
-
-void GitProof::prepare() {
-    if (libgit2Ready || starting_.joinable()) return;
-    starting_ = std::thread(startLibgit2);
-}
+GitProof::~GitProof() = default;
 
 GitProof::Repository* GitProof::open(const std::string& workTree) {
     auto [it, added] = repositories_.try_emplace(workTree);
     if (!added) return it->second.get();
-    if (!libgit2Ready) {
-        const auto started = std::chrono::steady_clock::now();
-        startLibgit2(); // or waits for prepare()'s start to end
-        startSeconds_ +=
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    }
+    static std::once_flag started;
+    // Never shut down: other proofs may run on other threads at any time. Timed apart, as the
+    // one start of the process.
+    std::call_once(started, [this] {
+        const auto begun = std::chrono::steady_clock::now();
+        git_libgit2_init();
+        startSeconds_ =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+    });
     ++opened_;
     auto repository = std::make_unique<Repository>();
     // Exactly this folder's repository: no search above it, none across file systems.

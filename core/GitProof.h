@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 
 namespace tidbin {
@@ -26,15 +25,9 @@ namespace tidbin {
 class GitProof {
 public:
     GitProof();
-    // Waits for prepare()'s thread, if it runs.
     ~GitProof();
     GitProof(const GitProof&) = delete;
     GitProof& operator=(const GitProof&) = delete;
-
-    // Starts libgit2 on a thread of its own, unless started already, while the caller goes
-    // on: its start (loading the system's certificates among others) takes milliseconds, and
-    // a walk has folders to read before its first question for git.
-    void prepare();
 
     // Whether the folder at `folder` (an absolute path below `workTree`, the folder that
     // holds the repository's .git) is ignored by the repository's rules, with no file under
@@ -43,7 +36,8 @@ public:
     bool allows(const std::string& workTree, std::string_view folder);
 
     // How many repositories this object opened, and the seconds it spent in git; of those,
-    // the seconds it waited for libgit2 to start (once per process).
+    // the seconds libgit2 took to start, when this object started it (once per process:
+    // loading the system's certificates among others).
     size_t repositoriesOpened() const { return opened_; }
     double seconds() const { return seconds_; }
     double startSeconds() const { return startSeconds_; }
@@ -71,7 +65,6 @@ private:
     size_t opened_ = 0;
     double seconds_ = 0;
     double startSeconds_ = 0;
-    std::thread starting_;
 };
 
 } // namespace tidbin

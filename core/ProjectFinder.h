@@ -23,7 +23,7 @@ struct Found {
 // What one discovery cost, for measuring it.
 struct Stats {
     // Repositories the git proof opened (each at most once), and the seconds it took; of
-    // those, the seconds spent waiting for libgit2 to start (once per process).
+    // those, the seconds libgit2 took to start (once per process).
     size_t repositoriesOpened = 0;
     double gitSeconds = 0;
     double gitStartSeconds = 0;

@@ -181,7 +181,6 @@ std::vector<Found> folders(const std::vector<std::string>& roots, std::string_vi
     const bool modules = kinds.contains(Kinds::node);
     const Rules rules(kinds);
     GitProof git;
-    if (!rules.empty()) git.prepare();
     std::unordered_set<std::string> seen;
     const auto list = [&](std::string path, std::string_view kind) {
         if (seen.insert(path).second) found.push_back({std::move(path), std::string(kind)});

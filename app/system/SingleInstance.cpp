@@ -1,5 +1,7 @@
 #include "app/system/SingleInstance.h"
 
+#include "core/Descriptor.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -17,7 +19,6 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-#include <utility>
 
 namespace tidbin {
 namespace {
@@ -31,26 +32,6 @@ constexpr qint64 maxAnswerBytes = 64;
 QString systemMessage(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
-
-// A socket's descriptor, closed when the object goes.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1)
-        : fd_(fd) {}
-    ~Descriptor() { reset(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
 
 // The address of the socket at `path`; false when the path is too long for one.
 bool socketAddress(const QString& path, sockaddr_un& address) {
@@ -267,8 +248,8 @@ bool SingleInstance::listen() {
         error_ = tr("Couldn’t listen on %1: %2").arg(socketPath_, systemMessage(errno));
         return false;
     }
-    listener_ = listener.release();
-    incoming_ = std::make_unique<QSocketNotifier>(listener_, QSocketNotifier::Read);
+    listener_ = std::move(listener);
+    incoming_ = std::make_unique<QSocketNotifier>(listener_.get(), QSocketNotifier::Read);
     connect(incoming_.get(), &QSocketNotifier::activated, this, &SingleInstance::answer);
     return true;
 }
@@ -328,15 +309,12 @@ SingleInstance::~SingleInstance() {
     const QObjectList connections = children();
     qDeleteAll(connections);
     incoming_.reset();
-    if (listener_ >= 0) {
-        ::close(listener_);
-        ::unlink(QFile::encodeName(socketPath_).constData());
-    }
+    if (listener_.valid()) ::unlink(QFile::encodeName(socketPath_).constData());
 }
 
 void SingleInstance::answer() {
     for (;;) {
-        const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        const int fd = ::accept4(listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
             return; // EAGAIN: none left; anything else: the next one is tried when it comes

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Descriptor.h"
+
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -77,7 +79,7 @@ private:
     QString socketPath_;
     Limits limits_;
     QString error_;
-    int listener_ = -1;
+    Descriptor listener_;
     std::unique_ptr<QSocketNotifier> incoming_;
     int connections_ = 0;
 };
