@@ -66,7 +66,7 @@ Pane {
             Layout.fillHeight: true
             implicitHeight: Math.ceil(content.implicitHeight) + 40 + 16
             contentWidth: width
-            contentHeight: Math.max(height, implicitHeight)
+            contentHeight: implicitHeight
             boundsBehavior: Flickable.StopAtBounds
             interactive: scrolls
             clip: scrolls

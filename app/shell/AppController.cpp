@@ -16,8 +16,10 @@
 #include <QMenu>
 #include <QPixmapCache>
 #include <QQmlEngine>
+#include <QQuickWindow>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -178,16 +180,9 @@ WindowHost& AppController::panel() {
         settleWhenClosed(*panel_);
         connect(panel_.get(), &WindowHost::closed, this, &AppController::quit);
     } else {
-        // A closed popup is built again, hidden: the next click only shows it, and what
-        // drawing the last one took (its scene graph) goes with the old one. Its rows and
-        // their script objects go first, and the heap is trimmed, so that the new one is
-        // built into the room they leave.
+        // A closed popup is built again, hidden: the next click only shows it.
         connect(panel_.get(), &WindowHost::closed, this, [this] {
-            QTimer::singleShot(0, this, [this] {
-                settle();
-                panel_->renew();
-                settle();
-            });
+            QTimer::singleShot(0, this, &AppController::rebuildPanel);
         });
     }
     connect(panel_.get(), &WindowHost::aboutToShow, store_.get(), &CleanupStore::panelOpened);
@@ -202,6 +197,34 @@ WindowHost& AppController::panel() {
                     menu_->popup(position);
             });
     return *panel_;
+}
+
+void AppController::rebuildPanel() {
+    if (!panel_ || panel_->isShown()) return;
+    // What drawing the last popup took (its scene graph, its rows and their script objects)
+    // goes with it, first, and the heap is trimmed, so that the new one is built into the
+    // room they leave.
+    settle();
+    const auto otherView = [this] {
+        const QList<QWindow*> windows = QGuiApplication::allWindows();
+        return std::any_of(windows.begin(), windows.end(), [this](QWindow* window) {
+            return window != panel_->window() && qobject_cast<QQuickWindow*>(window);
+        });
+    };
+    if (otherView()) {
+        panel_->renew();
+    } else {
+        // The engine goes too, and a new one builds the new popup. An opening leaves blocks
+        // in the engine for good (the pools its bindings draw on, pages of its script heap),
+        // allocated among the rows of the open list: kept, they would hold on to the pages
+        // the rows took. Made again, the engine is built into the room it and the rows leave.
+        // Views of another window keep the engine: they use it.
+        panel_->reset();
+        engine_.reset();
+        settle();
+        panel_->prepare();
+    }
+    settle();
 }
 
 void AppController::closePopup() {

@@ -43,7 +43,8 @@ public:
     void reopen();
 
 private:
-    // The one engine of every view, made on first use.
+    // The one engine of every view, made on first use and made again when a closed popup is
+    // rebuilt while no other view is open.
     QQmlEngine& engine();
     // Lets go of what the last drawing or window kept that would wake the application later.
     void settle();
@@ -51,6 +52,9 @@ private:
     void settleWhenClosed(WindowHost& host);
     // The panel's host, made with the store on first use.
     WindowHost& panel();
+    // Builds the closed popup again, hidden, with an engine of its own when no other view
+    // uses the engine (see the definition).
+    void rebuildPanel();
     // Connects what every view may ask for.
     void connectActions(ViewActions& actions);
     // Closes the panel when it is a popup (a panel in a window stays).
