@@ -5,8 +5,10 @@
 #   all kinds   tidbin-walk-bench discover --kinds all   goal <= 1.15x node_modules alone
 #   node        tidbin-walk-bench discover               (node_modules alone, as by default)
 #   find        find with discovery's pruning            goal: all kinds below it
-#   git proof   seconds in the git proof / a whole scan's (discovery, then every folder
-#               found measured in turn)                   goal <= 5 %; also of discovery alone
+#   git proof   seconds discovery's walk spends on the git proof / a whole scan's
+#               (discovery, then every folder found measured in turn)    goal <= 5 %; also
+#               of discovery alone, and the seconds the proof's own thread works beside
+#               the walk
 #
 # usage: bench/run-kinds.sh BUILD_DIR
 # REPOSITORIES, PROJECTS, SOURCES, OUTPUTS shape the tree (see ecosystem_gen.cpp); it is kept
@@ -81,12 +83,12 @@ awk -F, '
         report("all kinds vs node:", "all", "node", "node", 1.15)
         report("all kinds vs find:", "all", "find", "find", 1.00)
     }' "$work/times.csv"
-awk '{ opened = $5; git += $7; discovery += $10; scan += $13; start += $17; n++ }
+awk '{ opened = $5; git += $7; discovery += $10; scan += $13; start += $17; beside += $23; n++ }
     END {
         printf "%-22s %.1f ms: %.1f %% of a scan (%.1f ms, discovery and measuring; goal <= 5 %%),\n",
-            "git proof:", 1000 * git / n, 100 * git / scan, 1000 * scan / n
+            "git proof (the walk):", 1000 * git / n, 100 * git / scan, 1000 * scan / n
         printf "%-22s %.1f %% of discovery alone (%.1f ms); %d repositories opened\n",
             "", 100 * git / discovery, 1000 * discovery / n, opened
-        printf "%-22s %.1f ms of it libgit2'"'"'s start, once per process: %.1f %% of a scan without it\n",
-            "", 1000 * start / n, 100 * (git - start) / scan
+        printf "%-22s %.1f ms on its own thread beside the walk (%.1f %% of a scan), libgit2%sstart (once per process) %.1f ms of it\n",
+            "git proof (beside):", 1000 * beside / n, 100 * beside / scan, "'"'"'s ", 1000 * start / n
     }' FS='[ ,]+' "$work/stats.txt"

@@ -101,9 +101,9 @@ int main(int argc, char** argv) {
         if (stats)
             std::fprintf(stderr,
                          "found %zu, repositories opened %zu, git %.6f s, discovery %.6f s, "
-                         "scan %.6f s, libgit2 start %.6f s\n",
+                         "scan %.6f s, libgit2 start %.6f s, git beside the walk %.6f s\n",
                          found.size(), cost.repositoriesOpened, cost.gitSeconds, seconds, scan,
-                         cost.gitStartSeconds);
+                         cost.gitStartSeconds, cost.gitAheadSeconds);
         return 0;
     }
     if (command == "measure") {

@@ -1,14 +1,10 @@
 #pragma once
 
-#include "core/GitIndex.h"
-
-#include <array>
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 namespace tidbin {
 
@@ -21,7 +17,11 @@ namespace tidbin {
 // nested in it), and a scan of a thousand repositories does not hold a thousand indexes
 // (each a megabyte in a large one). Another repository's index takes the room of the one
 // used longest ago, and a repository asked about again later has its index read again.
-// Not thread-safe: one object belongs to one thread.
+//
+// Questions can also be put without waiting (ask()): a thread of the proof's own works them
+// out in turn while the caller goes on, and answer() waits for one. Once a question was put
+// that way, every answer comes from that thread; before, allows() answers on the calling
+// thread. The object itself belongs to one thread, as before.
 class GitProof {
 public:
     GitProof();
@@ -35,36 +35,38 @@ public:
     // ignore rules cannot be read, or `folder` is not below `workTree`.
     bool allows(const std::string& workTree, std::string_view folder);
 
-    // How many repositories this object opened, and the seconds it spent in git; of those,
-    // the seconds libgit2 took to start, when this object started it (once per process:
-    // loading the system's certificates among others).
-    size_t repositoriesOpened() const { return opened_; }
+    // The same question, put without waiting for its answer: the proof's thread (started by
+    // the first question) works it out meanwhile; answer() waits for it.
+    using Ticket = size_t;
+    Ticket ask(const std::string& workTree, std::string_view folder);
+    bool answer(Ticket ticket);
+
+    // How many repositories this object opened, and the seconds its caller spent in it
+    // (answering, putting questions, waiting for answers); the seconds libgit2 took to
+    // start, when this object started it (once per process: loading the system's
+    // certificates among others); and the seconds the proof's own thread spent answering.
+    size_t repositoriesOpened() const;
     double seconds() const { return seconds_; }
-    double startSeconds() const { return startSeconds_; }
+    double startSeconds() const;
+    double aheadSeconds() const;
 
     // The nearest folder at or above `folder` that holds a .git entry (a folder, a file or a
     // link), tested up to "/"; absent when there is none.
     static std::optional<std::string> workTreeAbove(const std::string& folder);
 
 private:
-    struct Repository;
-    Repository* open(const std::string& workTree);
-
-    std::unordered_map<std::string, std::unique_ptr<Repository>> repositories_;
-    // The indexes held, each with the repository it belongs to; the bytes of the last one
-    // read.
-    struct Loaded {
-        const Repository* owner = nullptr;
-        GitIndex index;
-        uint64_t lastUse = 0;
-    };
-    const GitIndex* ownIndex(const Repository& repository);
-    std::array<Loaded, 4> loaded_;
-    uint64_t uses_ = 0;
-    std::string indexBytes_;
-    size_t opened_ = 0;
+    // The repositories, their indexes and the answers worked out from them: used by one
+    // thread at a time (the caller's until the first ask(), the proof's own after).
+    class Answerer;
+    std::unique_ptr<Answerer> answerer_;
     double seconds_ = 0;
-    double startSeconds_ = 0;
+    // Answers to questions put when no thread could be started.
+    bool withoutThread_ = false;
+    std::vector<bool> inline_;
+
+    // The proof's thread and the questions put to it.
+    struct Ahead;
+    std::unique_ptr<Ahead> ahead_;
 };
 
 } // namespace tidbin

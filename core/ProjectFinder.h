@@ -22,11 +22,14 @@ struct Found {
 
 // What one discovery cost, for measuring it.
 struct Stats {
-    // Repositories the git proof opened (each at most once), and the seconds it took; of
-    // those, the seconds libgit2 took to start (once per process).
+    // Repositories the git proof opened (each at most once); the seconds discovery's walk
+    // spent on the proof (putting questions, and waiting for answers once it was over); the
+    // seconds libgit2 took to start (once per process); and the seconds the proof's own
+    // thread spent answering, beside the walk.
     size_t repositoriesOpened = 0;
     double gitSeconds = 0;
     double gitStartSeconds = 0;
+    double gitAheadSeconds = 0;
 };
 
 // Lowercase folder-name extensions of packages that are never descended ("app",
@@ -63,8 +66,12 @@ std::vector<std::string> modulesFolders(const std::vector<std::string>& roots,
 //   - the walk never descends into a listed folder; a root is never listed; and a folder
 //     that lies inside another listed one (roots that overlap) is left out, unless both are
 //     node_modules.
-// With only node among the kinds this is modulesFolders. `stats`, when given, receives
-// what the git proof cost.
+// Git's answers are worked out on a thread of the git proof's own while the walk goes on: a
+// folder waiting for one is not descended meanwhile, and one git refuses is walked after
+// the rest of its root (unless the walk would not have entered it: hidden, too deep...),
+// its finds listed where the folder was met. With only node among the kinds this is
+// modulesFolders, and no thread is started. `stats`, when given, receives what the git
+// proof cost.
 std::vector<Found> folders(const std::vector<std::string>& roots, std::string_view home,
                            const Kinds::Set& kinds, const IsCancelled& isCancelled,
                            Stats* stats = nullptr);

@@ -9,7 +9,10 @@
 #include <array>
 #include <optional>
 #include <sys/stat.h>
+#include <iterator>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace tidbin::ProjectFinder {
 
@@ -92,37 +95,44 @@ private:
     std::vector<NamedRule> anyName_;
 };
 
-// The proof of one root's candidates: the rules, the git proof shared by all roots, and the
-// work tree above the root, looked up once.
+// What a folder proved to be: its kind, and when the kind holds only if git allows the
+// folder, the question put to git about it (its answer is worked out meanwhile).
+struct Proof {
+    const FolderKind* kind = nullptr;
+    std::optional<GitProof::Ticket> question;
+};
+
+// The proof of one walk's candidates: the rules, the git proof shared by all walks, and the
+// work tree above the walk's root, looked up once.
 class Prover {
 public:
     Prover(const std::string& root, GitProof& git)
         : root_(root)
         , git_(git) {}
 
-    // The kind of the folder that `walk` returned last, among `rules`, or null. `inside`
-    // is the folder's own listing when the walk read it already.
-    const FolderKind* prove(const std::vector<NamedRule>& rules, const Walk& walk,
-                            const Walk::Entry& entry,
-                            std::optional<Walk::Listing> inside = std::nullopt) {
+    // The kind of the folder that `walk` returned last, among `rules`, if any. `inside` is
+    // the folder's own listing when the walk read it already.
+    Proof prove(const std::vector<NamedRule>& rules, const Walk& walk, const Walk::Entry& entry,
+                std::optional<Walk::Listing> inside = std::nullopt) {
         const int parent = walk.parentDescriptor();
         // The walk lost its way back to the folder: nothing can be proved there.
-        if (parent < 0) return nullptr;
+        if (parent < 0) return {};
         const KindProof::Place beside(parent, {}, walk.listing(entry.level - 1));
         const KindProof::Place within(parent, std::string(entry.name), inside);
         for (const NamedRule& rule : rules) {
             if (!KindProof::recognises(*rule.match, entry.name, beside, within)) continue;
             // A repository of its own, another mount: never a kind's folder.
             if (within.mayHave(".git") || KindProof::isMountPoint(parent, entry.name))
-                return nullptr;
-            if (rule.kind->provenByGit && !gitAllows(walk, entry)) return nullptr;
-            return rule.kind;
+                return {};
+            if (!rule.kind->provenByGit) return {rule.kind, std::nullopt};
+            return {rule.kind, askGit(walk, entry)};
         }
-        return nullptr;
+        return {};
     }
 
 private:
-    bool gitAllows(const Walk& walk, const Walk::Entry& entry) {
+    // The question put to git about the folder, unless it lies in no work tree.
+    std::optional<GitProof::Ticket> askGit(const Walk& walk, const Walk::Entry& entry) {
         std::optional<std::string> workTree;
         // The nearest folder on the way down that holds a .git, from the listings in hand.
         for (int level = entry.level - 1; level >= 0 && !workTree; --level)
@@ -135,7 +145,8 @@ private:
                 aboveRoot_ = GitProof::workTreeAbove(Paths::deletingLastComponent(root_));
             workTree = *aboveRoot_;
         }
-        return !workTree || git_.allows(*workTree, walk.path());
+        if (!workTree) return std::nullopt;
+        return git_.ask(*workTree, walk.path());
     }
 
     const std::string& root_;
@@ -173,76 +184,163 @@ void dropNested(std::vector<Found>& found) {
 
 } // namespace
 
-std::vector<Found> folders(const std::vector<std::string>& roots, std::string_view home,
-                           const Kinds::Set& kinds, const IsCancelled& isCancelled, Stats* stats) {
-    std::vector<Found> found;
-    if (roots.empty()) return found;
-    const std::string excluded = std::string(home) + "/Library";
-    const bool modules = kinds.contains(Kinds::node);
-    const Rules rules(kinds);
-    GitProof git;
-    std::unordered_set<std::string> seen;
-    const auto list = [&](std::string path, std::string_view kind) {
-        if (seen.insert(path).second) found.push_back({std::move(path), std::string(kind)});
+namespace {
+
+// One discovery: its roots walked in turn, each in one walk. A folder whose kind waits for
+// git's word is left out of the walk at once, as a listed folder is, and the walk goes on
+// while the git proof's own thread works the answer out. Once the walk is over, the folders
+// git allowed are listed where the walk met them; one it refused is walked then, as the walk
+// would have walked it had no kind matched. Every kind but node_modules needs git's word, and
+// the folder's kind does not change it, so a folder that git refuses is no kind's folder at
+// all.
+class Discovery {
+public:
+    Discovery(std::string_view home, const Kinds::Set& kinds, const IsCancelled& isCancelled)
+        : excluded_(std::string(home) + "/Library")
+        , modules_(kinds.contains(Kinds::node))
+        , rules_(kinds)
+        , isCancelled_(isCancelled) {}
+
+    void walkRoot(const std::string& root) { walk(root, 0); }
+
+    std::vector<Found> found() {
+        if (!rules_.empty()) dropNested(found_);
+        return std::move(found_);
+    }
+    const GitProof& git() const { return git_; }
+
+private:
+    // A folder listed pending git's word, and what becomes of it when git refuses it.
+    struct Pending {
+        size_t at; // its place in found_
+        GitProof::Ticket question;
+        int level; // the folder's own, from the discovery's root
+        bool descend;
     };
 
-    for (const std::string& root : roots) {
+    // Walks `root`, a folder at `level` below the discovery's root (0 for the root itself,
+    // which is then walked from its own entry on).
+    void walk(const std::string& root, int level) {
         Walk walk(root, Walk::Mode::Discover);
-        Prover prover(root, git);
+        Prover prover(root, git_);
+        std::vector<Pending> pending;
+        const auto list = [&](std::string path, const Proof& proof, int at, bool descend) {
+            if (!proof.question) {
+                this->list(std::move(path), proof.kind->id);
+                return;
+            }
+            pending.push_back({found_.size(), *proof.question, at, descend});
+            found_.push_back({std::move(path), std::string(proof.kind->id)});
+        };
         while (const Walk::Entry* entry = walk.next()) {
-            if (isCancelled()) break;
+            if (isCancelled_()) break;
             if (entry->kind != Walk::Kind::Folder) continue;
             if (entry->level == 0) {
                 // Below a global package folder lie the installed tools' own dependencies.
-                if (Paths::lastComponent(root) == kModules && isGlobalPackageFolder(root)) break;
+                if (level == 0 && Paths::lastComponent(root) == kModules &&
+                    isGlobalPackageFolder(root))
+                    break;
                 continue;
             }
+            const int at = level + entry->level;
             std::string_view name = entry->name;
             if (name == kModules) {
-                if (modules) {
+                if (modules_) {
                     std::string path = walk.path();
-                    if (!isGlobalPackageFolder(path)) list(std::move(path), Kinds::node);
+                    if (!isGlobalPackageFolder(path)) this->list(std::move(path), Kinds::node);
                 }
                 walk.skip();
                 continue;
             }
-            if (!rules.empty()) {
-                if (const std::vector<NamedRule>* named = rules.named(name))
-                    if (const FolderKind* kind = prover.prove(*named, walk, *entry)) {
-                        list(walk.path(), kind->id);
+            const bool hidden = name.starts_with('.');
+            const bool descends = !(hidden || at >= kDeepest || isPackage(name) ||
+                                    // The path can equal home + "/Library" only when the name
+                                    // is "Library".
+                                    (name == "Library" && walk.path() == excluded_));
+            if (!rules_.empty()) {
+                if (const std::vector<NamedRule>* named = rules_.named(name))
+                    if (const Proof proof = prover.prove(*named, walk, *entry); proof.kind) {
+                        list(walk.path(), proof, at, descends);
                         walk.skip();
                         continue;
                     }
             }
-            const bool hidden = name.starts_with('.');
-            if (hidden || entry->level >= kDeepest || isPackage(name) ||
-                // The path can equal home + "/Library" only when the name is "Library".
-                (name == "Library" && walk.path() == excluded)) {
+            if (!descends) {
                 // Hidden caches (.pytest_cache holds a CACHEDIR.TAG) are asked of the disk.
-                if (hidden && entry->level < kDeepest && rules.anyName())
-                    if (const FolderKind* kind = prover.prove(rules.ofAnyName(), walk, *entry))
-                        list(walk.path(), kind->id);
+                if (hidden && at < kDeepest && rules_.anyName())
+                    if (const Proof proof = prover.prove(rules_.ofAnyName(), walk, *entry);
+                        proof.kind)
+                        list(walk.path(), proof, at, false);
                 walk.skip();
                 continue;
             }
-            if (rules.anyName()) {
+            if (rules_.anyName()) {
                 // The walk enters the folder anyway: its listing answers at no extra cost.
                 const Walk::Listing inside = walk.enter();
-                if (const FolderKind* kind =
-                        prover.prove(rules.ofAnyName(), walk, *entry, inside)) {
-                    list(walk.path(), kind->id);
+                if (const Proof proof = prover.prove(rules_.ofAnyName(), walk, *entry, inside);
+                    proof.kind) {
+                    list(walk.path(), proof, at, true);
                     walk.skip();
                 }
             }
         }
+        settle(pending);
     }
-    if (!rules.empty()) dropNested(found);
+
+    // Lists the pending folders that git allows, in place, and walks those it refused that
+    // the walk would have entered.
+    void settle(const std::vector<Pending>& pending) {
+        if (pending.empty()) return;
+        // What the walks of refused folders find goes where each folder was met.
+        std::vector<Found> walked(std::make_move_iterator(found_.begin() + pending.front().at),
+                                  std::make_move_iterator(found_.end()));
+        found_.resize(pending.front().at);
+        size_t next = 0; // in walked
+        for (const Pending& each : pending) {
+            const size_t at = each.at - pending.front().at;
+            for (; next < at; ++next)
+                found_.push_back(std::move(walked[next]));
+            Found& folder = walked[next++];
+            // A cancelled discovery leaves out what git did not answer yet.
+            if (isCancelled_()) continue;
+            if (git_.answer(each.question)) {
+                list(std::move(folder.path), folder.kind);
+            } else if (each.descend) {
+                walk(folder.path, each.level);
+            }
+        }
+        for (; next < walked.size(); ++next)
+            found_.push_back(std::move(walked[next]));
+    }
+
+    void list(std::string path, std::string_view kind) {
+        if (seen_.insert(path).second) found_.push_back({std::move(path), std::string(kind)});
+    }
+
+    const std::string excluded_;
+    const bool modules_;
+    const Rules rules_;
+    const IsCancelled& isCancelled_;
+    GitProof git_;
+    std::unordered_set<std::string> seen_;
+    std::vector<Found> found_;
+};
+
+} // namespace
+
+std::vector<Found> folders(const std::vector<std::string>& roots, std::string_view home,
+                           const Kinds::Set& kinds, const IsCancelled& isCancelled, Stats* stats) {
+    if (roots.empty()) return {};
+    Discovery discovery(home, kinds, isCancelled);
+    for (const std::string& root : roots)
+        discovery.walkRoot(root);
     if (stats) {
-        stats->repositoriesOpened = git.repositoriesOpened();
-        stats->gitSeconds = git.seconds();
-        stats->gitStartSeconds = git.startSeconds();
+        stats->repositoriesOpened = discovery.git().repositoriesOpened();
+        stats->gitSeconds = discovery.git().seconds();
+        stats->gitStartSeconds = discovery.git().startSeconds();
+        stats->gitAheadSeconds = discovery.git().aheadSeconds();
     }
-    return found;
+    return discovery.found();
 }
 
 std::vector<std::string> modulesFolders(const std::vector<std::string>& roots,

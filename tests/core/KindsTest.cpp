@@ -7,6 +7,7 @@
 #include "core/Cleaner.h"
 #include "core/ProjectFinder.h"
 #include "core/SizeCache.h"
+#include "core/Walk.h"
 #include "support/Fixture.h"
 
 #include <algorithm>
@@ -338,6 +339,54 @@ TEST(Kinds, SafetyGitDecidesInsideAWorkTree) {
     // An index that cannot be read refuses everything in the repository.
     write(repo + "/.git/index", "not an index");
     EXPECT_EQ(discover(t), (std::vector<Found>{{repo + "/web/node_modules", "node"}}));
+}
+
+// Git answers beside the walk, which goes on meanwhile: a folder git refuses is walked
+// afterwards as if no kind had matched it (a hidden one not at all), and everything is
+// listed in the order the walk met it.
+TEST(Kinds, AFolderGitRefusesIsWalkedAsAnyOther) {
+    TempDir t;
+    const std::string repo = t / "code/repo";
+    makeRepository(repo, "target/\n.venv/\n");
+    write(repo + "/a/Cargo.toml", "x");
+    write(repo + "/a/target/CACHEDIR.TAG", cacheTag);
+    // Not ignored, so refused: inside it, a node_modules and an ignored target of its own.
+    write(repo + "/b/build.gradle", "x");
+    write(repo + "/b/build/sub/package.json", "{}");
+    t.mkdirs("code/repo/b/build/sub/node_modules/x");
+    write(repo + "/b/build/tool/Cargo.toml", "x");
+    write(repo + "/b/build/tool/target/CACHEDIR.TAG", cacheTag);
+    write(repo + "/c/requirements.txt", "x");
+    write(repo + "/c/.venv/pyvenv.cfg", "x");
+    // Hidden and refused: never entered.
+    write(repo + "/d/tox.ini", "x");
+    t.mkdirs("code/repo/d/.tox/node_modules/x");
+    write(repo + "/d/.cache/CACHEDIR.TAG", cacheTag);
+    t.mkdirs("code/repo/d/.cache/node_modules/x");
+    for (int i = 0; i < 8; ++i) {
+        write(repo + "/e" + std::to_string(i) + "/Cargo.toml", "x");
+        write(repo + "/e" + std::to_string(i) + "/target/CACHEDIR.TAG", cacheTag);
+    }
+
+    ProjectFinder::Stats stats;
+    const std::vector<Found> found = discover({t / "code"}, t.path(), Kinds::Set::everything(), &stats);
+    std::vector<Found> expected = {{repo + "/a/target", "rust"},
+                                   {repo + "/b/build/sub/node_modules", "node"},
+                                   {repo + "/b/build/tool/target", "rust"},
+                                   {repo + "/c/.venv", "python"}};
+    for (int i = 0; i < 8; ++i)
+        expected.push_back({repo + "/e" + std::to_string(i) + "/target", "rust"});
+    EXPECT_EQ(sorted(found), sorted(expected));
+    EXPECT_EQ(stats.repositoriesOpened, 1u);
+
+    // The walk's own order: each folder's place among every folder, in pre-order.
+    std::map<std::string, size_t> place;
+    Walk walk(t / "code", Walk::Mode::Discover);
+    while (const Walk::Entry* entry = walk.next())
+        if (entry->kind == Walk::Kind::Folder) place.emplace(walk.path(), place.size());
+    for (size_t i = 1; i < found.size(); ++i)
+        EXPECT_LT(place.at(found[i - 1].path), place.at(found[i].path))
+            << found[i - 1].path << " before " << found[i].path;
 }
 
 TEST(Kinds, SafetyTheRootsRepositoryCountsAndIsOpenedOnce) {
