@@ -75,14 +75,20 @@ wait_for popup_closed || fail "Escape left the panel open"
 
 # --- Settings from the menu: inside the screen, as tall as its content or the screen -------
 menu_open() { app_windows | awk -F'\t' '$2 == "Tidbin" {print $1}' | while read -r id; do is_viewable "$id" && is_override_redirect "$id" && echo "$id"; done | grep .; }
-for attempt in 1 2 3; do
-    xdotool mousemove $((IX + IW / 2)) $((IY + IH / 2)) click 3
-    TIMEOUT=4 wait_for menu_open && break
-done
 # Open Tidbin, Add Folder…, Welcome Guide…, Check for Updates…, (a build without the release
-# key: one disabled line), Settings…
-xdotool key Up Up Return
-wait_for viewable_window "Tidbin Settings" || fail "the menu opened no Settings"
+# key: one disabled line), Settings…: Up twice from the top. Keys that arrive while the menu
+# is still taking the keyboard are lost (the app is rebuilding the closed panel meanwhile,
+# slowly in a sanitizer build): a person would press them again, and so does this.
+for attempt in 1 2 3; do
+    for click in 1 2 3; do
+        xdotool mousemove $((IX + IW / 2)) $((IY + IH / 2)) click 3
+        TIMEOUT=4 wait_for menu_open && break
+    done
+    xdotool key Up Up Return
+    TIMEOUT=4 wait_for viewable_window "Tidbin Settings" && break
+    menu_open >/dev/null && xdotool key Escape
+done
+viewable_window "Tidbin Settings" >/dev/null || fail "the menu opened no Settings"
 SETTINGS=$(viewable_window "Tidbin Settings")
 sleep 0.5
 on_screen "$SETTINGS" Settings
