@@ -5,8 +5,10 @@
 //                                             node_modules alone by default, or the folders
 //                                             of the given kinds; --stats adds to standard
 //                                             error the repositories the git proof opened,
-//                                             its seconds (libgit2's start among them) and
-//                                             the whole discovery's;
+//                                             the seconds the walk spent on it, libgit2's
+//                                             start, the seconds the proof's own thread
+//                                             worked beside the walk, and the whole
+//                                             discovery's;
 //                                             --measure also measures every folder found,
 //                                             one after another, as a scan does, and adds
 //                                             the whole scan's seconds

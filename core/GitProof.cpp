@@ -10,11 +10,11 @@
 #include <deque>
 #include <git2.h>
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
-#include <optional>
 #include <vector>
 
 namespace tidbin {
@@ -24,13 +24,6 @@ namespace {
 double secondsSince(std::chrono::steady_clock::time_point begun) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
 }
-
-// What answering cost so far.
-struct Counts {
-    size_t opened = 0;
-    double startSeconds = 0;
-    double busySeconds = 0;
-};
 
 } // namespace
 
@@ -244,22 +237,10 @@ bool GitProof::answer(Ticket ticket) {
     return allowed;
 }
 
-size_t GitProof::repositoriesOpened() const {
-    if (!ahead_) return answerer_->counts().opened;
+GitProof::Counts GitProof::counts() const {
+    if (!ahead_) return answerer_->counts();
     std::lock_guard lock(ahead_->mutex);
-    return ahead_->counts.opened;
-}
-
-double GitProof::startSeconds() const {
-    if (!ahead_) return answerer_->counts().startSeconds;
-    std::lock_guard lock(ahead_->mutex);
-    return ahead_->counts.startSeconds;
-}
-
-double GitProof::aheadSeconds() const {
-    if (!ahead_) return 0;
-    std::lock_guard lock(ahead_->mutex);
-    return ahead_->counts.busySeconds;
+    return ahead_->counts;
 }
 
 std::optional<std::string> GitProof::workTreeAbove(const std::string& folder) {

@@ -45,10 +45,10 @@ public:
     // (answering, putting questions, waiting for answers); the seconds libgit2 took to
     // start, when this object started it (once per process: loading the system's
     // certificates among others); and the seconds the proof's own thread spent answering.
-    size_t repositoriesOpened() const;
+    size_t repositoriesOpened() const { return counts().opened; }
     double seconds() const { return seconds_; }
-    double startSeconds() const;
-    double aheadSeconds() const;
+    double startSeconds() const { return counts().startSeconds; }
+    double aheadSeconds() const { return ahead_ ? counts().busySeconds : 0; }
 
     // The nearest folder at or above `folder` that holds a .git entry (a folder, a file or a
     // link), tested up to "/"; absent when there is none.
@@ -58,6 +58,13 @@ private:
     // The repositories, their indexes and the answers worked out from them: used by one
     // thread at a time (the caller's until the first ask(), the proof's own after).
     class Answerer;
+    // What answering cost so far, read safely while the proof's thread answers.
+    struct Counts {
+        size_t opened = 0;
+        double startSeconds = 0;
+        double busySeconds = 0;
+    };
+    Counts counts() const;
     std::unique_ptr<Answerer> answerer_;
     double seconds_ = 0;
     // Answers to questions put when no thread could be started.

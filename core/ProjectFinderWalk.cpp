@@ -7,9 +7,9 @@
 #include "core/Walk.h"
 
 #include <array>
+#include <iterator>
 #include <optional>
 #include <sys/stat.h>
-#include <iterator>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -122,8 +122,7 @@ public:
         for (const NamedRule& rule : rules) {
             if (!KindProof::recognises(*rule.match, entry.name, beside, within)) continue;
             // A repository of its own, another mount: never a kind's folder.
-            if (within.mayHave(".git") || KindProof::isMountPoint(parent, entry.name))
-                return {};
+            if (within.mayHave(".git") || KindProof::isMountPoint(parent, entry.name)) return {};
             if (!rule.kind->provenByGit) return {rule.kind, std::nullopt};
             return {rule.kind, askGit(walk, entry)};
         }
@@ -224,9 +223,10 @@ private:
         Walk walk(root, Walk::Mode::Discover);
         Prover prover(root, git_);
         std::vector<Pending> pending;
-        const auto list = [&](std::string path, const Proof& proof, int at, bool descend) {
+        // A proven folder is listed now, or once git answered.
+        const auto listProven = [&](std::string path, const Proof& proof, int at, bool descend) {
             if (!proof.question) {
-                this->list(std::move(path), proof.kind->id);
+                list(std::move(path), proof.kind->id);
                 return;
             }
             pending.push_back({found_.size(), *proof.question, at, descend});
@@ -247,7 +247,7 @@ private:
             if (name == kModules) {
                 if (modules_) {
                     std::string path = walk.path();
-                    if (!isGlobalPackageFolder(path)) this->list(std::move(path), Kinds::node);
+                    if (!isGlobalPackageFolder(path)) list(std::move(path), Kinds::node);
                 }
                 walk.skip();
                 continue;
@@ -260,7 +260,7 @@ private:
             if (!rules_.empty()) {
                 if (const std::vector<NamedRule>* named = rules_.named(name))
                     if (const Proof proof = prover.prove(*named, walk, *entry); proof.kind) {
-                        list(walk.path(), proof, at, descends);
+                        listProven(walk.path(), proof, at, descends);
                         walk.skip();
                         continue;
                     }
@@ -270,7 +270,7 @@ private:
                 if (hidden && at < kDeepest && rules_.anyName())
                     if (const Proof proof = prover.prove(rules_.ofAnyName(), walk, *entry);
                         proof.kind)
-                        list(walk.path(), proof, at, false);
+                        listProven(walk.path(), proof, at, false);
                 walk.skip();
                 continue;
             }
@@ -279,7 +279,7 @@ private:
                 const Walk::Listing inside = walk.enter();
                 if (const Proof proof = prover.prove(rules_.ofAnyName(), walk, *entry, inside);
                     proof.kind) {
-                    list(walk.path(), proof, at, true);
+                    listProven(walk.path(), proof, at, true);
                     walk.skip();
                 }
             }

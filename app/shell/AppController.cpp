@@ -181,9 +181,8 @@ WindowHost& AppController::panel() {
         connect(panel_.get(), &WindowHost::closed, this, &AppController::quit);
     } else {
         // A closed popup is built again, hidden: the next click only shows it.
-        connect(panel_.get(), &WindowHost::closed, this, [this] {
-            QTimer::singleShot(0, this, &AppController::rebuildPanel);
-        });
+        connect(panel_.get(), &WindowHost::closed, this,
+                [this] { QTimer::singleShot(0, this, &AppController::rebuildPanel); });
     }
     connect(panel_.get(), &WindowHost::aboutToShow, store_.get(), &CleanupStore::panelOpened);
     // A scan that ends after the panel closed leaves its memory to settle() too.

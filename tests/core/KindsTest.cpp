@@ -369,7 +369,8 @@ TEST(Kinds, AFolderGitRefusesIsWalkedAsAnyOther) {
     }
 
     ProjectFinder::Stats stats;
-    const std::vector<Found> found = discover({t / "code"}, t.path(), Kinds::Set::everything(), &stats);
+    const std::vector<Found> found =
+        discover({t / "code"}, t.path(), Kinds::Set::everything(), &stats);
     std::vector<Found> expected = {{repo + "/a/target", "rust"},
                                    {repo + "/b/build/sub/node_modules", "node"},
                                    {repo + "/b/build/tool/target", "rust"},
