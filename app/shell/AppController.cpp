@@ -20,6 +20,10 @@
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <cstdlib>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -40,6 +44,38 @@ WindowHost::Kind panelKind() {
         return WindowHost::Kind::Transient;
     return WindowHost::Kind::TrayPopup;
 }
+
+#ifdef __GLIBC__
+// glibc keeps up to seven freed blocks of each small size in a cache of the thread that
+// freed them, which malloc_trim leaves alone. After an opening the main thread's cache holds
+// a few hundred blocks of the closed views, spread over as many pages of the heap, and each
+// keeps its page and its free neighbours from going back. The blocks are taken out of the
+// cache and handed to a thread that frees them and ends: a thread's cache empties into the
+// heaps when it ends, where malloc_trim then finds the blocks with the rest.
+void emptyThreadCache() {
+    // The cache takes requests of up to 1,032 bytes, 16 bytes apart, seven of each. Taking
+    // three times that also takes what a request refills it with from the heap's own list
+    // of free blocks of that size.
+    constexpr size_t smallest = 24;
+    constexpr size_t largest = 1032;
+    constexpr size_t step = 16;
+    constexpr int perSize = 3 * 7;
+    std::vector<void*> taken;
+    taken.reserve(((largest - smallest) / step + 1) * perSize);
+    for (size_t size = smallest; size <= largest; size += step)
+        for (int i = 0; i < perSize; ++i)
+            if (void* block = std::malloc(size)) taken.push_back(block);
+    const auto freeAll = [&taken] {
+        for (void* block : taken)
+            std::free(block);
+    };
+    try {
+        std::thread(freeAll).join();
+    } catch (const std::system_error&) {
+        freeAll(); // no thread: the blocks are freed here, most of them into the cache again
+    }
+}
+#endif
 
 } // namespace
 
@@ -144,6 +180,7 @@ void AppController::settle() {
 #ifdef __GLIBC__
     // What the last opening and scan freed goes back to the system: glibc keeps freed
     // memory in its heaps, the measuring threads' ones included, until asked.
+    emptyThreadCache();
     malloc_trim(0);
 #endif
 }

@@ -8,9 +8,10 @@
 // anything crosses between the store's thread and its workers. Internal to the store.
 namespace tidbin::BackgroundWork {
 
-// Threads per pool. The store's windows (five measurements per scan, three removals per
-// run) bound the work; this only leaves room for a cancelled scan finishing beside a new
-// one and for overlapping delete runs.
+// Threads of the pool for discovery, removals and restoring. The store's windows (three
+// removals per run) bound the work; this only leaves room for a cancelled scan finishing
+// beside a new one and for overlapping delete runs. The measuring pools have exactly a
+// scan's window of threads (CleanupStore::measureWindow).
 constexpr int poolThreads = 16;
 
 // Qt's thread pool runs a job only after start() has handed it over, and the event loop

@@ -64,12 +64,23 @@ CleanupStore::CleanupStore(Preferences& prefs, Options options, QObject* parent)
     if (!options_.measure) options_.measure = &DiskUsage::reclaimable;
     if (!options_.remove) options_.remove = &Cleaner::remove;
     work_.setMaxThreadCount(BackgroundWork::poolThreads);
-    measureWork_.setMaxThreadCount(BackgroundWork::poolThreads);
+    // No more measuring threads than a scan measures folders at once. Qt's pool starts a new
+    // thread for a job handed over while the thread that posted the last result has not yet
+    // gone back to waiting, so a larger pool grows a thread at a time to its limit, each
+    // thread with a malloc heap of its own kept for good. A new scan's measurements wait
+    // behind a cancelled one's, which end at once.
+    measureNowWork_.setMaxThreadCount(measureWindow);
+    measureWork_.setMaxThreadCount(measureWindow);
     saveWork_.setMaxThreadCount(1);
+    // The pools' threads take these names, which debuggers and top show.
+    work_.setObjectName(QStringLiteral("store work"));
+    measureNowWork_.setObjectName(QStringLiteral("measuring"));
+    measureWork_.setObjectName(QStringLiteral("measuring low"));
+    saveWork_.setObjectName(QStringLiteral("saving"));
     // A pool thread without work waits for the next job instead of waking up to end after
     // half a minute: the application sits in the tray for days without a scan, and should
     // not be woken by its own past work.
-    for (QThreadPool* pool : {&work_, &measureWork_, &saveWork_})
+    for (QThreadPool* pool : {&work_, &measureNowWork_, &measureWork_, &saveWork_})
         pool->setExpiryTimeout(-1);
     publishTimer_.setSingleShot(true);
     connect(&publishTimer_, &QTimer::timeout, this, &CleanupStore::publishSizes);
@@ -89,6 +100,7 @@ CleanupStore::~CleanupStore() {
 
 void CleanupStore::waitForBackgroundWork() {
     work_.waitForDone();
+    measureNowWork_.waitForDone();
     measureWork_.waitForDone();
     saveWork_.waitForDone();
 }

@@ -430,10 +430,10 @@ private:
     bool deliveredAny_ = false;
 
     // Declared last so that they are destroyed first, while the rest is still whole.
-    QThreadPool work_;        // discovery, removals, restoring the saved state, measurements
-                              // someone waits for
-    QThreadPool measureWork_; // measurements in the background, at low priority
-    QThreadPool saveWork_;    // saves, one thread: written in order
+    QThreadPool work_;           // discovery, removals, restoring the saved state
+    QThreadPool measureNowWork_; // measurements someone waits for
+    QThreadPool measureWork_;    // measurements in the background, at low priority
+    QThreadPool saveWork_;       // saves, one thread: written in order
 };
 
 } // namespace tidbin

@@ -135,7 +135,7 @@ void CleanupStore::startMeasure(const std::shared_ptr<ScanRun>& run) {
     ++run->running;
     // A scan someone waits for measures at the normal priority: at a low one the panel's
     // own drawing, the display server and any busy process leave it little of the cores.
-    QThreadPool& pool = run->background ? measureWork_ : work_;
+    QThreadPool& pool = run->background ? measureWork_ : measureNowWork_;
     startJob(pool, [this, run, path = std::move(path), fingerprint = fingerprint,
                     kind = std::move(kind), measure = options_.measure, cancelled = run->cancelled,
                     background = run->background]() mutable {
