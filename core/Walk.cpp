@@ -28,6 +28,8 @@ namespace {
 // once, so this stays well under the usual limit of 1024.
 constexpr size_t kMaxOpen = 32;
 constexpr size_t kListingBuffer = 32 * 1024;
+constexpr size_t kLevelsAhead = 32;
+constexpr size_t kPathAhead = 4096;
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 // Marks the root's own name, which is not in the arena.
 constexpr size_t kRootName = size_t(-1);
@@ -150,6 +152,12 @@ const Walk::Entry* Walk::State::first() {
         return nullptr;
     }
     rootDevice = status.st_dev;
+    // Room for the usual walk up front, in blocks too large for malloc's per-thread cache:
+    // grown a step at a time, the listings, the levels and the path leave a freed block of
+    // each size behind in the cache of every thread that walks, each holding on to its page.
+    arena.reserve(kListingBuffer);
+    levels.reserve(kLevelsAhead);
+    path.reserve(kPathAhead);
     entry = {Kind::Folder, 0, root, mode == Mode::Measure ? &status : nullptr};
     enter = true;
     return &entry;
