@@ -1,6 +1,7 @@
 #include "StoreHarness.h"
 
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace tidbin;
@@ -123,11 +124,21 @@ private slots:
         h.gateMeasure = true;
         CleanupStore::Options options = h.options();
         std::atomic<int> lowestNice = 100;
+        std::mutex threadsMutex;
+        std::set<std::thread::id> threads; // that measured
         options.measure = [&, inner = options.measure](const std::string& path,
                                                        const IsCancelled& c) {
             errno = 0;
             lowestNice = std::min(lowestNice.load(), ::getpriority(PRIO_PROCESS, ::gettid()));
+            {
+                std::lock_guard lock(threadsMutex);
+                threads.insert(std::this_thread::get_id());
+            }
             return inner(path, c);
+        };
+        const auto threadCount = [&] {
+            std::lock_guard lock(threadsMutex);
+            return threads.size();
         };
         CleanupStore& store = h.make(std::move(options));
         QSignalSpy measured(&store, &CleanupStore::sizeMeasured);
@@ -157,6 +168,9 @@ private slots:
         // Someone waits for this scan: the normal priority.
         const int mainNice = ::getpriority(PRIO_PROCESS, ::gettid());
         QCOMPARE(lowestNice.load(), mainNice);
+        // No more threads than the window: a thread is not added for the sixth while the one
+        // that measured the fourth is still on its way back to the pool.
+        QVERIFY(threadCount() <= 5);
 
         // A scan of the folder watcher's measures at a low one.
         makeProject(h.dir, "code/p7");
@@ -164,6 +178,7 @@ private slots:
         h.prefs.addFolders({h.dir.mkdirs("other")});
         QVERIFY(waitForCount(finished, 2));
         if (mainNice <= 19 - 10) QCOMPARE(lowestNice.load(), mainNice + 10);
+        QVERIFY(threadCount() <= 5 + 5);
     }
 
     // A scan cancelled while discovering publishes nothing when its discovery ends, and
