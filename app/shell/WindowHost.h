@@ -60,11 +60,8 @@ public:
         bool keep = false;
     };
 
-    // Where the views come from: the engine is asked for at the first build, not before.
-    using Engine = std::function<QQmlEngine&()>;
-
+    // `engine` makes the views; it outlives this host.
     WindowHost(QQmlEngine& engine, View view, QObject* parent = nullptr);
-    WindowHost(Engine engine, View view, QObject* parent = nullptr);
     ~WindowHost() override;
 
     Kind kind() const { return view_.kind; }
@@ -77,10 +74,6 @@ public:
               std::optional<QPoint> pointer = std::nullopt);
     // Builds the view, if not built yet, without showing it: the next show() only shows.
     void prepare();
-    // A hidden view built afresh: the new one is made before the old one goes, so that what
-    // both use (images, compiled types) stays loaded, while what showing the old one took
-    // (its drawing) goes with it. Nothing happens while the window is shown.
-    void renew();
     // Closes it, if open. Closing this way does not start the guard.
     void close();
     // Closes it and drops the view at once (before what the view binds to goes).
@@ -116,7 +109,7 @@ private:
     void dismiss(); // a close a click may have caused: deactivation, a press outside
     bool isPopup() const { return view_.kind == Kind::TrayPopup || view_.kind == Kind::Transient; }
 
-    Engine engine_;
+    QQmlEngine& engine_;
     View view_;
     std::unique_ptr<ViewActions> actions_;
     std::unique_ptr<QQuickWindow> window_;
