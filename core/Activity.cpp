@@ -4,6 +4,7 @@
 #include "core/Paths.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>

@@ -1,6 +1,7 @@
 // The proof of a CMake build tree: its cache names a source folder elsewhere, and it holds
 // only what a build makes.
 
+#include "core/Descriptor.h"
 #include "core/KindProof.h"
 
 #include <algorithm>
@@ -22,25 +23,10 @@ constexpr size_t kLargestCache = 16 << 20;
 constexpr int kDeepest = 32;
 constexpr size_t kMostEntries = 20000;
 
-// Closes a descriptor when it goes.
-class Fd {
-public:
-    explicit Fd(int fd = -1)
-        : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // The source folder the cache in the folder `build` names, or empty.
 std::string homeDirectory(int build) {
-    const Fd file(::openat(build, "CMakeCache.txt",
+    const Descriptor file(::openat(build, "CMakeCache.txt",
                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st;
     if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
@@ -79,12 +65,12 @@ bool sameFolder(const struct stat& a, const struct stat& b) {
 
 // Whether the folder open at `source` is `build` or lies inside it.
 bool liesWithin(int source, const struct stat& build) {
-    Fd current(::fcntl(source, F_DUPFD_CLOEXEC, 0));
+    Descriptor current(::fcntl(source, F_DUPFD_CLOEXEC, 0));
     for (int level = 0; current.get() >= 0 && level < 4096; ++level) {
         struct stat here;
         if (::fstat(current.get(), &here) != 0) return true;
         if (sameFolder(here, build)) return true;
-        Fd parent(::openat(current.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        Descriptor parent(::openat(current.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         struct stat above;
         if (parent.get() < 0 || ::fstat(parent.get(), &above) != 0) return true;
         if (sameFolder(above, here)) return false; // the root
@@ -180,7 +166,7 @@ bool onlyBuildOutput(int folder, int source, const std::string& relative, int de
             folderEntry = S_ISDIR(st.st_mode);
         }
         if (!folderEntry || generatedSources(name)) continue;
-        const Fd inner(::openat(folder, entry->d_name, kFolderFlags));
+        const Descriptor inner(::openat(folder, entry->d_name, kFolderFlags));
         const std::string path =
             relative.empty() ? std::string(name) : relative + "/" + std::string(name);
         if (inner.get() < 0 || !onlyBuildOutput(inner.get(), source, path, depth + 1, budget)) {
@@ -203,13 +189,13 @@ int Place::openFolder() const {
 
 bool Place::isCMakeBuildTree() const {
     if (listing_ && !listing_->contains("CMakeCache.txt")) return false;
-    const Fd build(openFolder());
+    const Descriptor build(openFolder());
     struct stat buildStatus;
     if (build.get() < 0 || ::fstat(build.get(), &buildStatus) != 0) return false;
     const std::string home = homeDirectory(build.get());
     if (!home.starts_with('/')) return false;
     // The source folder may be reached through links: it is only read.
-    const Fd source(::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const Descriptor source(::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat lists;
     if (source.get() < 0 ||
         ::fstatat(source.get(), "CMakeLists.txt", &lists, AT_SYMLINK_NOFOLLOW) != 0 ||

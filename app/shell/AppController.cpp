@@ -50,7 +50,7 @@ WindowHost::Kind panelKind() {
 
 } // namespace
 
-AppController::AppController(QObject* parent)
+AppController::AppController(MakeUpdates makeUpdates, QObject* parent)
     : QObject(parent)
     , engine_(std::make_unique<QQmlEngine>())
     , prefs_(std::make_unique<Preferences>())
@@ -60,11 +60,12 @@ AppController::AppController(QObject* parent)
     , tray_(std::make_unique<QSystemTrayIcon>())
     , chooser_(std::make_unique<FolderChooser>()) {
     qml::addImportPath(*engine_);
+    if (!makeUpdates) makeUpdates = &makeUpdateController;
     updater_ = std::make_unique<Updater>(
-        [this](UpdateUserDriverDelegate& delegate, QObject* parent) {
+        [this, &makeUpdates](UpdateUserDriverDelegate& delegate, QObject* parent) {
             auto window = std::make_unique<UpdateWindow>(*engine_);
             connectActions(window->host().actions());
-            return makeUpdateController(delegate, std::move(window), parent);
+            return makeUpdates(delegate, std::move(window), parent);
         });
     connect(updater_.get(), &Updater::hasPendingUpdateChanged, this, [this] {
         updateIcon();

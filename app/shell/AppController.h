@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QSystemTrayIcon>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -11,6 +12,12 @@ class QMenu;
 class QQmlEngine;
 
 namespace tidbin {
+
+class UpdateController;
+class UpdateUserDriverDelegate;
+namespace update {
+class UpdateWindowHost;
+}
 
 class CleanupStore;
 class DesktopActions;
@@ -32,7 +39,12 @@ class AppController : public QObject {
     Q_OBJECT
 
 public:
-    explicit AppController(QObject* parent = nullptr);
+    // Makes the update framework, given its delegate, its window and its parent; by default
+    // the one the build links (makeUpdateController).
+    using MakeUpdates = std::function<std::unique_ptr<UpdateController>(
+        UpdateUserDriverDelegate&, std::unique_ptr<update::UpdateWindowHost>, QObject*)>;
+
+    explicit AppController(MakeUpdates makeUpdates = {}, QObject* parent = nullptr);
     ~AppController() override;
 
     // Puts the icon in the tray, its menu already set.
