@@ -3,7 +3,9 @@
 // for the object path of its menu and that menu's layout, and prints the menu's labels, one a
 // line. It exits 0 once it has printed them, 1 when the item named no menu or the menu could
 // not be read, 2 when no watcher answered or no item registered within the time given.
-//   tidbin-sni-menu-probe [SECONDS]
+// With "hold" it only registers as a host and stays until it is ended: Qt shows its icon over
+// StatusNotifierItem only where a host is registered when the program starts.
+//   tidbin-sni-menu-probe [SECONDS | hold]
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -91,12 +93,14 @@ public slots:
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
-    const int seconds = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 30;
+    const bool hold = argc > 1 && qstrcmp(argv[1], "hold") == 0;
+    const int seconds = argc > 1 && !hold ? QString::fromLocal8Bit(argv[1]).toInt() : 30;
     QDBusConnection bus = QDBusConnection::sessionBus();
     const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
     const QString watcherPath = QStringLiteral("/StatusNotifierWatcher");
     Host host;
-    bus.connect(watcher, watcherPath, watcher, QStringLiteral("StatusNotifierItemRegistered"),
+    if (!hold)
+        bus.connect(watcher, watcherPath, watcher, QStringLiteral("StatusNotifierItemRegistered"),
                 &host, SLOT(registered(QString)));
     const QString name =
         QStringLiteral("org.kde.StatusNotifierHost-%1").arg(QCoreApplication::applicationPid());
@@ -107,6 +111,11 @@ int main(int argc, char* argv[]) {
     if (bus.call(hello, QDBus::Block, 5000).type() != QDBusMessage::ReplyMessage) {
         std::fprintf(stderr, "no StatusNotifierWatcher on the bus\n");
         return 2;
+    }
+    if (hold) {
+        std::printf("holding\n");
+        std::fflush(stdout);
+        return QCoreApplication::exec();
     }
     // An item that registered before this host started.
     QDBusMessage get = QDBusMessage::createMethodCall(

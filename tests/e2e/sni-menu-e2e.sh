@@ -55,12 +55,17 @@ host_first() {
 }
 host_first host-first
 
-# The app first: a host that starts later reads the items already registered.
+# The app first: a host that starts later reads the items already registered. (Qt puts its
+# icon on the bus only where some host is registered when it starts: one holds meanwhile.)
+"$probe" hold >"$ARTIFACTS/holder.txt" 2>&1 &
+holder=$!
+wait_for grep -q holding "$ARTIFACTS/holder.txt" || fail "the holding host did not start"
 start_app
 wait_for registered || fail "the icon was not registered with the watcher"
 "$probe" 20 >"$ARTIFACTS/app-first.txt" 2>&1 || fail "app first: the host could not read the menu: $(tr '\n' '|' <"$ARTIFACTS/app-first.txt")"
 check_menu "$ARTIFACTS/app-first.txt" app-first
 stop_app
+kill "$holder"
 wait_for unregistered || fail "the item stayed registered after the app ended"
 
 # A slow start: every core busy while the app starts.
