@@ -187,7 +187,10 @@ void WindowHost::fit() {
     const QSize size(std::min(int(std::ceil(content_->implicitWidth())), area.width()),
                      std::min(int(std::ceil(content_->implicitHeight())), area.height()));
     if (size.isEmpty()) return;
-    window_->setMinimumSize(size);
+    // A window's height may be made smaller by hand, down to shortestWindow (its view
+    // scrolls), never taller than its view; its width and a popup's size are the view's.
+    window_->setMinimumSize(
+        isPopup() ? size : QSize(size.width(), std::min(size.height(), shortestWindow)));
     window_->setMaximumSize(size);
     window_->resize(size);
     // An open window that grew keeps its title bar and its bottom on the screen.

@@ -35,7 +35,8 @@ class ViewActions;
 // Everywhere: Ctrl+Q and Ctrl+, reach the view's actions (quit, openSettings). The window
 // is as large as the view's implicit size, follows it when it changes, and is bounded by the
 // available geometry of the screen it opens on, where the view scrolls; it cannot be resized
-// by hand. Ordinary windows open centred on the pointer's screen with the title bar inside
+// by hand but for an ordinary window's or dialog's height, which can be made smaller (down to
+// shortestWindow) and the view then scrolls. Ordinary windows open centred on the pointer's screen with the title bar inside
 // that screen. A view that declares `heightLimit` is told how tall it may be, so it can
 // shrink its own list before the window has to scroll.
 //
@@ -51,6 +52,7 @@ class WindowHost : public QObject {
 public:
     enum class Kind { TrayPopup, Transient, Window, Dialog };
     static constexpr int closeGuardMs = 300;
+    static constexpr int shortestWindow = 200;
 
     struct View {
         QString type;  // the module's type, e.g. "PanelView"

@@ -112,8 +112,9 @@ private slots:
         QVERIFY2(shown->height() <= area.height(), qPrintable(QString::number(shown->height())));
         QVERIFY(shown->height() == int(std::ceil(view->implicitHeight())) ||
                 shown->height() >= area.height() - 40);
-        // Not resizable by hand.
-        QCOMPARE(shown->minimumSize(), shown->size());
+        // Its height, not its width, can be made smaller by hand; never taller than it is.
+        QCOMPARE(shown->minimumWidth(), shown->width());
+        QCOMPARE(shown->minimumHeight(), std::min(shown->height(), WindowHost::shortestWindow));
         QCOMPARE(shown->maximumSize(), shown->size());
         QVERIFY(area.contains(QRect(shown->position(), shown->size())));
 
