@@ -16,7 +16,8 @@ PACKAGES := cmake ninja-build g++ pkg-config git \
 	qml6-module-qttest qml6-module-qtqml qml6-module-qtqml-models \
 	qml6-module-qtquick-shapes libglib2.0-bin xvfb x11-utils xdotool trayer imagemagick bc dbus openbox \
 	qt6-gtk-platformtheme gnome-themes-extra \
-	haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils weston qt6-wayland
+	haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils weston qt6-wayland \
+	at-spi2-core python3-pyatspi
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

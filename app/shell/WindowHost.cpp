@@ -28,7 +28,10 @@ const QMargins assumedFrame(4, 32, 4, 4);
 Qt::WindowFlags flagsFor(WindowHost::Kind kind) {
     switch (kind) {
     case WindowHost::Kind::TrayPopup:
-        return Qt::Popup | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+        // Not a Qt::Popup, which Qt leaves out of the accessibility tree: a screen reader must
+        // reach the panel. Past the window manager, it is placed and undecorated as a popup is.
+        return Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+               Qt::X11BypassWindowManagerHint;
     case WindowHost::Kind::Transient:
         return Qt::Window | Qt::FramelessWindowHint;
     case WindowHost::Kind::Window:
