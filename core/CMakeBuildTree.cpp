@@ -23,11 +23,10 @@ constexpr size_t kLargestCache = 16 << 20;
 constexpr int kDeepest = 32;
 constexpr size_t kMostEntries = 20000;
 
-
 // The source folder the cache in the folder `build` names, or empty.
 std::string homeDirectory(int build) {
     const Descriptor file(::openat(build, "CMakeCache.txt",
-                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st;
     if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
         size_t(st.st_size) > kLargestCache)
@@ -93,22 +92,21 @@ std::string_view extension(std::string_view name) {
 
 // Folders of a build tree that hold sources the build generated or fetched: never looked in.
 bool generatedSources(std::string_view name) {
-    constexpr std::array<std::string_view, 7> names = {"CMakeFiles", "_deps", ".qt", ".rcc",
-                                                       ".cmake", "Testing", "_CPack_Packages"};
-    return std::find(names.begin(), names.end(), name) != names.end() ||
-           name.ends_with("_autogen");
+    constexpr std::array<std::string_view, 7> names = {
+        "CMakeFiles", "_deps", ".qt", ".rcc", ".cmake", "Testing", "_CPack_Packages"};
+    return std::find(names.begin(), names.end(), name) != names.end() || name.ends_with("_autogen");
 }
 
 // What a person writes and no build makes: a project's files, sources, documents, templates.
 bool handWritten(std::string_view name) {
     constexpr std::array<std::string_view, 9> names = {
-        "CMakeLists.txt", ".git",         ".gitignore",    ".gitattributes", ".gitmodules",
+        "CMakeLists.txt", ".git",        ".gitignore",    ".gitattributes",   ".gitmodules",
         ".clang-format",  ".clang-tidy", ".editorconfig", "CMakePresets.json"};
     if (std::find(names.begin(), names.end(), name) != names.end()) return true;
     constexpr std::array<std::string_view, 31> sources = {
-        "c",  "cc",  "cp",  "cpp", "cxx", "c++", "m",   "mm",   "s",  "asm", "f",
-        "f90", "f95", "f03", "f08", "for", "cu",  "rs",  "go",   "py", "java", "kt",
-        "swift", "cs", "js",  "ts",  "zig", "md",  "rst", "adoc", "in"};
+        "c",     "cc",  "cp",  "cpp", "cxx", "c++", "m",   "mm",   "s",  "asm",  "f",
+        "f90",   "f95", "f03", "f08", "for", "cu",  "rs",  "go",   "py", "java", "kt",
+        "swift", "cs",  "js",  "ts",  "zig", "md",  "rst", "adoc", "in"};
     const std::string kind = lowered(extension(name));
     return std::find(sources.begin(), sources.end(), kind) != sources.end();
 }

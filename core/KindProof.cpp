@@ -111,10 +111,10 @@ bool recognises(const KindMatch& match, std::string_view name, const Place& besi
     if (!match.insideAny.empty()) {
         bool found = false;
         for (std::string_view file : match.insideAny)
-            found = found || (match.taggedCache && file == "CACHEDIR.TAG" ? inside.hasCacheTag()
-                              : match.cmakeCache && file == "CMakeCache.txt"
-                                  ? inside.isCMakeBuildTree()
-                                  : inside.has(file));
+            found =
+                found || (match.taggedCache && file == "CACHEDIR.TAG"    ? inside.hasCacheTag()
+                          : match.cmakeCache && file == "CMakeCache.txt" ? inside.isCMakeBuildTree()
+                                                                         : inside.has(file));
         if (!found) return false;
     }
     for (std::string_view file : match.besideAll)

@@ -47,7 +47,6 @@ WindowHost::Kind panelKind() {
     return WindowHost::Kind::TrayPopup;
 }
 
-
 } // namespace
 
 AppController::AppController(MakeUpdates makeUpdates, QObject* parent)

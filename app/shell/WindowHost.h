@@ -36,9 +36,9 @@ class ViewActions;
 // is as large as the view's implicit size, follows it when it changes, and is bounded by the
 // available geometry of the screen it opens on, where the view scrolls; it cannot be resized
 // by hand but for an ordinary window's or dialog's height, which can be made smaller (down to
-// shortestWindow) and the view then scrolls. Ordinary windows open centred on the pointer's screen with the title bar inside
-// that screen. A view that declares `heightLimit` is told how tall it may be, so it can
-// shrink its own list before the window has to scroll.
+// shortestWindow) and the view then scrolls. Ordinary windows open centred on the pointer's screen
+// with the title bar inside that screen. A view that declares `heightLimit` is told how tall it may
+// be, so it can shrink its own list before the window has to scroll.
 //
 // Each view gets `actions` (this host's ViewActions; its close() closes the window) and the
 // properties from `properties`, made again at every build. With `keep` the view is built

@@ -392,6 +392,8 @@ private:
     void measured(const std::shared_ptr<ScanRun>& run, const std::string& path, double fingerprint,
                   const std::string& kind, std::optional<int64_t> size);
     void scanEnded(const std::shared_ptr<ScanRun>& run);
+    // Starts the run's next removals, as many as its window and the order of proof allow.
+    void startRemovals(const std::shared_ptr<DeleteRun>& run);
     void startRemoval(const std::shared_ptr<DeleteRun>& run);
     // A gone folder's row goes; a Removed one counts for the run.
     void removed(const std::shared_ptr<DeleteRun>& run, size_t index,

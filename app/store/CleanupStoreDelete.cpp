@@ -4,11 +4,53 @@
 #include "app/store/CleanupStore.h"
 #include "app/store/CleanupStoreRuns.h"
 #include "app/store/Totals.h"
+#include "core/Kinds.h"
+#include "core/Paths.h"
+
+#include <algorithm>
 
 namespace tidbin {
 
 using BackgroundWork::postResult;
 using BackgroundWork::startJob;
+
+namespace {
+
+// Whether the proof of `folder` needs `other` beside it: the two share a parent and the
+// rule that recognises `folder` names `other`'s name among the files beside it.
+bool needsBeside(const Project& folder, const Project& other) {
+    if (Paths::deletingLastComponent(folder.modulesPath) !=
+        Paths::deletingLastComponent(other.modulesPath))
+        return false;
+    const FolderKind* kind = Kinds::find(folder.kind);
+    if (!kind) return false;
+    const KindMatch& match = Kinds::matchFor(*kind, Paths::lastComponent(folder.modulesPath));
+    const std::string_view name = Paths::lastComponent(other.modulesPath);
+    return std::find(match.besideAll.begin(), match.besideAll.end(), name) != match.besideAll.end();
+}
+
+// Orders a run's targets so that every folder whose proof rests on another chosen folder
+// beside it is removed before that folder, which waits for it: a chosen set is removed as it
+// was proven. Returns, for each target in the new order, the targets it waits for.
+std::vector<std::vector<size_t>> orderForProof(std::vector<Project>& targets) {
+    std::vector<bool> needed(targets.size(), false);
+    for (size_t i = 0; i < targets.size(); ++i)
+        for (size_t j = 0; j < targets.size(); ++j)
+            if (i != j && needsBeside(targets[j], targets[i])) needed[i] = true;
+    std::vector<Project> ordered;
+    ordered.reserve(targets.size());
+    for (bool last : {false, true})
+        for (size_t i = 0; i < targets.size(); ++i)
+            if (needed[i] == last) ordered.push_back(targets[i]);
+    targets = std::move(ordered);
+    std::vector<std::vector<size_t>> after(targets.size());
+    for (size_t i = 0; i < targets.size(); ++i)
+        for (size_t j = 0; j < targets.size(); ++j)
+            if (i != j && needsBeside(targets[j], targets[i])) after[i].push_back(j);
+    return after;
+}
+
+} // namespace
 
 void CleanupStore::deleteProjects(const std::vector<Project>& projects,
                                   std::optional<Cleaner::Method> method) {
@@ -30,6 +72,8 @@ void CleanupStore::deleteProjects(const std::vector<Project>& projects,
     auto run = std::make_shared<DeleteRun>();
     runs_.insert(run);
     run->targets = std::move(targets);
+    run->after = orderForProof(run->targets);
+    run->finished.assign(run->targets.size(), false);
     run->method =
         method.value_or(prefs_.useTrash() ? Cleaner::Method::Trash : Cleaner::Method::Delete);
     run->result.method = run->method;
@@ -44,7 +88,17 @@ void CleanupStore::deleteProjects(const std::vector<Project>& projects,
         run->saved = written->get_future().share();
         save(std::move(written));
     }
-    while (run->running < removeWindow && run->next < run->targets.size())
+    startRemovals(run);
+}
+
+void CleanupStore::startRemovals(const std::shared_ptr<DeleteRun>& run) {
+    const auto ready = [&run](size_t index) {
+        const std::vector<size_t>& first = run->after[index];
+        return std::all_of(first.begin(), first.end(),
+                           [&run](size_t other) { return run->finished[other]; });
+    };
+    while (!run->stopped && run->running < removeWindow && run->next < run->targets.size() &&
+           ready(run->next))
         startRemoval(run);
 }
 
@@ -102,12 +156,10 @@ void CleanupStore::removed(const std::shared_ptr<DeleteRun>& run, size_t index,
         run->result.failed.push_back(target.name);
         run->result.failures.push_back({target.name, path, outcome.message});
     }
+    run->finished[index] = true;
     emit removalFinished(path, gone);
 
-    if (run->next < run->targets.size() && !run->stopped) {
-        startRemoval(run);
-        return;
-    }
+    startRemovals(run);
     if (run->running > 0) return;
     runs_.erase(run);
     bool anyFailed = !run->result.failed.empty();

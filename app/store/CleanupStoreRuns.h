@@ -42,6 +42,10 @@ struct CleanupStore::DeleteRun {
     Cleaner::Method method = Cleaner::Method::Delete;
     size_t next = 0;
     int running = 0;
+    // For each target, the targets that must have finished before it starts: those whose
+    // proof needs it beside them (a .NET bin needs its obj). Such a target comes after them.
+    std::vector<std::vector<size_t>> after;
+    std::vector<bool> finished;
     CleanupResult result;
     // Ready once the saved state that names these removals is written (invalid when the
     // store writes none); each removal waits for it on its thread.

@@ -612,7 +612,8 @@ TEST(Kinds, RealToolsCMakeBuildTreesAndSourceFolders) {
     // A build folder nested where nothing stands beside it, with a configured header.
     ASSERT_TRUE(configure(project + "/out/debug"));
     // A cache that names the folder itself, a folder without CMakeLists.txt, or nothing.
-    write(t / "code/self/CMakeCache.txt", "CMAKE_HOME_DIRECTORY:INTERNAL=" + (t / "code/self") + "\n");
+    write(t / "code/self/CMakeCache.txt",
+          "CMAKE_HOME_DIRECTORY:INTERNAL=" + (t / "code/self") + "\n");
     t.mkdirs("code/nolists/build");
     write(t / "code/nolists/build/CMakeCache.txt",
           "CMAKE_HOME_DIRECTORY:INTERNAL=" + (t / "code/nolists") + "\n");
@@ -633,10 +634,10 @@ TEST(Kinds, RealToolsCMakeBuildTreesAndSourceFolders) {
     EXPECT_TRUE(test::exists(project + "/src/main.c"));
     EXPECT_TRUE(test::exists(project + "/src/engine.c"));
     EXPECT_TRUE(test::exists(project + "/include/engine.h"));
-    EXPECT_EQ(Cleaner::remove(project + "/out/debug", Cleaner::Method::Delete, std::nullopt,
-                              "cmake")
-                  .kind,
-              Cleaner::Outcome::Kind::Removed);
+    EXPECT_EQ(
+        Cleaner::remove(project + "/out/debug", Cleaner::Method::Delete, std::nullopt, "cmake")
+            .kind,
+        Cleaner::Outcome::Kind::Removed);
 }
 
 TEST(Kinds, RealToolsCargo) {

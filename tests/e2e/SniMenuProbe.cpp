@@ -101,12 +101,12 @@ int main(int argc, char* argv[]) {
     Host host;
     if (!hold)
         bus.connect(watcher, watcherPath, watcher, QStringLiteral("StatusNotifierItemRegistered"),
-                &host, SLOT(registered(QString)));
+                    &host, SLOT(registered(QString)));
     const QString name =
         QStringLiteral("org.kde.StatusNotifierHost-%1").arg(QCoreApplication::applicationPid());
     bus.registerService(name);
-    QDBusMessage hello = QDBusMessage::createMethodCall(watcher, watcherPath, watcher,
-                                                        QStringLiteral("RegisterStatusNotifierHost"));
+    QDBusMessage hello = QDBusMessage::createMethodCall(
+        watcher, watcherPath, watcher, QStringLiteral("RegisterStatusNotifierHost"));
     hello << name;
     if (bus.call(hello, QDBus::Block, 5000).type() != QDBusMessage::ReplyMessage) {
         std::fprintf(stderr, "no StatusNotifierWatcher on the bus\n");
@@ -119,10 +119,15 @@ int main(int argc, char* argv[]) {
     }
     // An item that registered before this host started.
     QDBusMessage get = QDBusMessage::createMethodCall(
-        watcher, watcherPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        watcher, watcherPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("Get"));
     get << watcher << QStringLiteral("RegisteredStatusNotifierItems");
-    const QStringList items =
-        bus.call(get, QDBus::Block, 5000).arguments().value(0).value<QDBusVariant>().variant().toStringList();
+    const QStringList items = bus.call(get, QDBus::Block, 5000)
+                                  .arguments()
+                                  .value(0)
+                                  .value<QDBusVariant>()
+                                  .variant()
+                                  .toStringList();
     if (!items.isEmpty()) QTimer::singleShot(0, &host, [item = items.first()] { askMenu(item); });
     std::printf("watching\n");
     std::fflush(stdout);

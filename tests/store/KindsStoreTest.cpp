@@ -199,6 +199,38 @@ private slots:
         QCOMPARE(Format::cleanupDetail(*store.lastCleanup()), QString("Deleted 1 folder."));
     }
 
+    // A .NET bin is proven by the obj beside it: chosen together, the bin goes first and the
+    // obj waits for it, so neither is refused for want of the other.
+    void aChosenSetIsRemovedAsItWasProven() {
+        Harness h;
+        const std::string root = h.dir.mkdirs("code");
+        h.dir.file("code/App/App.csproj", 30);
+        h.dir.file("code/App/obj/project.assets.json", 4000);
+        h.dir.file("code/App/bin/Debug/App.dll", 8000);
+        h.prefs.addFolders({root});
+        QVERIFY(h.prefs.setKindEnabled("dotnet", true));
+        QVERIFY(h.prefs.setKindEnabled("node", false));
+        CleanupStore& store = h.make();
+        QVERIFY(h.scanToEnd());
+        const std::string bin = h.dir / "code/App/bin", obj = h.dir / "code/App/obj";
+        QCOMPARE(paths(store.projects()).size(), size_t(2));
+        QSignalSpy finished(&store, &CleanupStore::deleteFinished);
+        h.gateRemove = true;
+        store.selectAll();
+        store.deleteSelected();
+        QVERIFY(h.removal.waitEntered(1));
+        QCOMPARE(h.removal.entered(), Ids{bin});
+        // Held at its gate, the bin keeps the obj from starting.
+        QVERIFY(!h.removal.waitEntered(2, 1));
+        h.removal.openAll();
+        QVERIFY(waitForCount(finished, 1));
+        QCOMPARE(h.removal.entered(), (Ids{bin, obj}));
+        QVERIFY(store.lastCleanup()->failures.empty());
+        QCOMPARE(store.lastCleanup()->count, int64_t(2));
+        QVERIFY(!exists(bin) && !exists(obj));
+        QVERIFY(exists(h.dir / "code/App/App.csproj"));
+    }
+
     // A store given its own kinds (the command line's --kind) does not follow the settings.
     void givenKindsAreKept() {
         Harness h;

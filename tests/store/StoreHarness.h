@@ -67,10 +67,11 @@ public:
         open_ = true;
         changed_.notify_all();
     }
-    // Waits (without running the event loop) until `count` calls have entered in all.
-    bool waitEntered(size_t count) {
+    // Waits (without running the event loop) until `count` calls have entered in all, at
+    // most `seconds`.
+    bool waitEntered(size_t count, int seconds = 20) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_until(lock, Clock::now() + std::chrono::seconds(20),
+        return changed_.wait_until(lock, Clock::now() + std::chrono::seconds(seconds),
                                    [&] { return entered_.size() >= count; });
     }
     std::vector<std::string> entered() const {

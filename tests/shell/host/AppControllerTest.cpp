@@ -2,8 +2,9 @@
 // loopback: quitting while the update window offers an update (a logout's SIGTERM, the
 // menu's Quit) takes everything down in an order where nothing touches what has gone.
 
-#include "app/qml/Module.h"
 #include "app/shell/AppController.h"
+
+#include "app/qml/Module.h"
 #include "app/system/update/FeedUpdateController.h"
 #include "system/update/LoopbackServer.h"
 #include "system/update/ReleaseFixture.h"
@@ -52,8 +53,8 @@ private slots:
         const KeyPair keys = KeyPair::generate();
         const QByteArray package(64 * 1024, 'p');
         server.set("/tidbin_9.9.9_amd64.deb", {200, package});
-        const QByteArray feed =
-            json(feedObject("9.9.9", {packageEntry(server.url("/tidbin_9.9.9_amd64.deb"), package)}));
+        const QByteArray feed = json(
+            feedObject("9.9.9", {packageEntry(server.url("/tidbin_9.9.9_amd64.deb"), package)}));
         server.set("/feed.json", {200, feed});
         server.set("/feed.json.sig", {200, keys.sign(feed)});
         QSettings settings(dir.filePath("updates.ini"), QSettings::IniFormat);
@@ -73,8 +74,8 @@ private slots:
                 options.isInFocus = [] { return true; };
                 options.window = std::move(window);
                 options.downloadFolder = dir.filePath("downloads");
-                auto made = std::make_unique<FeedUpdateController>(delegate, std::move(options),
-                                                                   parent);
+                auto made =
+                    std::make_unique<FeedUpdateController>(delegate, std::move(options), parent);
                 framework = made.get();
                 return made;
             });
