@@ -20,7 +20,16 @@ struct Found {
     friend bool operator==(const Found&, const Found&) = default;
 };
 
-// What one discovery cost, for measuring it.
+// A folder that a kind's rule recognised but discovery did not list, and why (in words for
+// the user: "git does not ignore it", "/repo/.git/index is a FIFO").
+struct Refused {
+    std::string path;
+    std::string kind;
+    std::string reason;
+    friend bool operator==(const Refused&, const Refused&) = default;
+};
+
+// What one discovery cost, for measuring it, and what it refused.
 struct Stats {
     // Repositories the git proof opened (each at most once); the seconds discovery's walk
     // spent on the proof (putting questions, and waiting for answers once it was over); the
@@ -30,6 +39,9 @@ struct Stats {
     double gitSeconds = 0;
     double gitStartSeconds = 0;
     double gitAheadSeconds = 0;
+    // The folders refused, in the order they were met (a folder refused and then walked
+    // comes before what its walk found).
+    std::vector<Refused> refused;
 };
 
 // Lowercase folder-name extensions of packages that are never descended ("app",
@@ -71,7 +83,7 @@ std::vector<std::string> modulesFolders(const std::vector<std::string>& roots,
 // the rest of its root (unless the walk would not have entered it: hidden, too deep...),
 // its finds listed where the folder was met. With only node among the kinds this is
 // modulesFolders, and no thread is started. `stats`, when given, receives what the git
-// proof cost.
+// proof cost and the folders refused.
 std::vector<Found> folders(const std::vector<std::string>& roots, std::string_view home,
                            const Kinds::Set& kinds, const IsCancelled& isCancelled,
                            Stats* stats = nullptr);

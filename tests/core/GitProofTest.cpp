@@ -1,0 +1,187 @@
+// Git's word on a folder, against real repositories and git itself: files git would block on
+// or refuses to read, repositories inside a folder, sparse indexes, submodules and a missing
+// index. Each case lists a folder only where git agrees nothing of the user's is inside.
+
+#include "core/GitProof.h"
+
+#include "core/Cleaner.h"
+#include "core/ProjectFinder.h"
+#include "support/Fixture.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <future>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tidbin {
+namespace {
+
+using ProjectFinder::Found;
+using test::TempDir;
+
+const IsCancelled never = [] { return false; };
+
+void write(const std::string& path, const std::string& text) {
+    test::writeText(path, text);
+}
+
+bool run(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+bool git(const std::string& repository, const std::string& arguments) {
+    return run("git -C '" + repository + "' -c user.name=t -c user.email=t@t " + arguments);
+}
+
+// A repository at `repo` (branch main) holding a Rust project app/, committed with `ignore`
+// as its .gitignore when given, and the project's build folder app/target, whose path it
+// returns.
+std::string makeRepository(const std::string& repo, const std::string& ignore) {
+    std::filesystem::create_directories(repo);
+    EXPECT_TRUE(git(repo, "init -q -b main"));
+    if (!ignore.empty()) write(repo + "/.gitignore", ignore);
+    write(repo + "/app/Cargo.toml", "x");
+    EXPECT_TRUE(git(repo, "add -A"));
+    EXPECT_TRUE(git(repo, "commit -qm one"));
+    write(repo + "/app/target/CACHEDIR.TAG", "Signature: 8a477f597d28d172789f06886806bc55\n");
+    return repo + "/app/target";
+}
+
+struct Discovered {
+    std::vector<Found> found;
+    std::vector<ProjectFinder::Refused> refused;
+};
+
+Discovered discover(const std::string& root, const std::string& home) {
+    ProjectFinder::Stats stats;
+    Discovered result;
+    result.found = ProjectFinder::folders({root}, home, Kinds::Set::everything(), never, &stats);
+    result.refused = std::move(stats.refused);
+    return result;
+}
+
+std::string reasonFor(const Discovered& discovered, const std::string& path) {
+    for (const ProjectFinder::Refused& each : discovered.refused)
+        if (each.path == path) return each.reason;
+    return "(not refused)";
+}
+
+// Runs `work` on a thread of its own and waits up to a minute for it. Should it hang (a FIFO
+// opened blocking), each FIFO in `fifos` is opened for writing and closed, which lets a
+// reader blocked on it go on, and the test fails.
+template <typename Result>
+Result watched(std::function<Result()> work, const std::vector<std::string>& fifos) {
+    auto future = std::async(std::launch::async, std::move(work));
+    if (future.wait_for(std::chrono::minutes(1)) == std::future_status::timeout) {
+        ADD_FAILURE() << "blocked on a FIFO";
+        while (future.wait_for(std::chrono::milliseconds(100)) == std::future_status::timeout)
+            for (const std::string& fifo : fifos)
+                if (const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0)
+                    ::close(fd);
+    }
+    return future.get();
+}
+
+bool gitIgnores(const std::string& repo, const std::string& relative) {
+    return git(repo, "check-ignore -q '" + relative + "'");
+}
+
+} // namespace
+
+// A FIFO (or a folder) where git keeps a file it reads: nothing libgit2 would open blocking
+// is handed to it. The repository is refused with the reason, the scan ends, and the
+// remover refuses the folder too.
+TEST(GitProof, SafetyAFifoAmongGitsFilesRefusesTheRepository) {
+    struct Case {
+        const char* file;             // relative to the repository
+        const char* config = nullptr; // a line added to .git/config's [core] or a section
+    };
+    for (const Case& c :
+         {Case{".gitignore"}, Case{"app/.gitignore"}, Case{".git/index"}, Case{".git/config"},
+          Case{".git/info/exclude"}, Case{".git/HEAD"}, Case{".git/packed-refs"},
+          Case{".git/refs/heads/main"}, Case{"excludes", "[core]\n\texcludesFile = EXCLUDES\n"},
+          Case{"included", "[include]\n\tpath = ../included\n"}}) {
+        SCOPED_TRACE(c.file);
+        TempDir t;
+        const std::string repo = t / "code/repo";
+        makeRepository(repo, "target/\n");
+        t.mkdirs("code/repo/web/node_modules/x");
+        const std::string fifo = repo + "/" + c.file;
+        if (c.config) {
+            std::string line = c.config;
+            if (const size_t at = line.find("EXCLUDES"); at != std::string::npos)
+                line.replace(at, 8, fifo);
+            write(repo + "/.git/config", test::readText(repo + "/.git/config") + line);
+        }
+        std::filesystem::remove(fifo);
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+
+        const Discovered discovered =
+            watched<Discovered>([&] { return discover(t / "code", t.path()); }, {fifo});
+        // The scan finished: node_modules needs no proof and is there.
+        EXPECT_EQ(discovered.found, (std::vector<Found>{{repo + "/web/node_modules", "node"}}));
+        EXPECT_NE(reasonFor(discovered, repo + "/app/target").find("FIFO"), std::string::npos)
+            << reasonFor(discovered, repo + "/app/target");
+        const Cleaner::Outcome outcome = watched<Cleaner::Outcome>(
+            [&] {
+                return Cleaner::remove(repo + "/app/target", Cleaner::Method::Delete, std::nullopt,
+                                       "rust");
+            },
+            {fifo});
+        EXPECT_EQ(outcome.kind, Cleaner::Outcome::Kind::Failed);
+        EXPECT_TRUE(test::exists(repo + "/app/target/CACHEDIR.TAG"));
+    }
+}
+
+// Git reads no .gitignore that is a symbolic link ("Too many levels of symbolic links") and
+// takes the folder as not ignored; info/exclude and core.excludesFile it reads through links.
+// The proof reads exactly what git reads: git check-ignore agrees with every answer.
+TEST(GitProof, SafetyIgnoreFilesAreReadAsGitReadsThem) {
+    struct Case {
+        const char* name;
+        const char* link; // the link, relative to the repository
+        const char* config = nullptr;
+        bool ignored;
+    };
+    for (const Case& c :
+         {Case{"root .gitignore", ".gitignore", nullptr, false},
+          Case{"nested .gitignore", "app/.gitignore", nullptr, false},
+          Case{"info/exclude", ".git/info/exclude", nullptr, true},
+          Case{"core.excludesFile", "excludes", "[core]\n\texcludesFile = EXCLUDES\n", true}}) {
+        SCOPED_TRACE(c.name);
+        TempDir t;
+        const std::string repo = t / "code/repo";
+        makeRepository(repo, "");
+        write(repo + "/app/target/untracked.txt", "mine");
+        write(t / "rules", "target/\n");
+        const std::string link = repo + "/" + c.link;
+        std::filesystem::remove(link);
+        t.symlink(t / "rules", std::string("code/repo/") + c.link);
+        if (c.config) {
+            std::string line = c.config;
+            line.replace(line.find("EXCLUDES"), 8, link);
+            write(repo + "/.git/config", test::readText(repo + "/.git/config") + line);
+        }
+
+        ASSERT_EQ(gitIgnores(repo, "app/target/"), c.ignored);
+        const Discovered discovered = discover(t / "code", t.path());
+        EXPECT_EQ(discovered.found.size(), c.ignored ? 1u : 0u);
+        if (!c.ignored) {
+            EXPECT_NE(reasonFor(discovered, repo + "/app/target").find("symbolic link"),
+                      std::string::npos)
+                << reasonFor(discovered, repo + "/app/target");
+            EXPECT_EQ(
+                Cleaner::remove(repo + "/app/target", Cleaner::Method::Delete, std::nullopt, "rust")
+                    .kind,
+                Cleaner::Outcome::Kind::Failed);
+            EXPECT_TRUE(test::exists(repo + "/app/target/untracked.txt"));
+        }
+    }
+}
+
+} // namespace tidbin
