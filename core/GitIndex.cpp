@@ -16,7 +16,7 @@ namespace {
 
 // Sizes in the file, as git writes them (read-cache.c).
 constexpr size_t headerSize = 12;
-constexpr size_t hashSize = 20;             // SHA-1
+constexpr size_t hashSize = 20;                      // SHA-1
 constexpr size_t entryFixedSize = 40 + hashSize + 2; // stat data, name, flags
 constexpr uint16_t extendedFlag = 0x4000;
 constexpr uint16_t nameLengthMask = 0x0fff;
@@ -148,8 +148,7 @@ bool GitIndex::parseInto(std::string_view bytes) {
             const size_t length = nul - nameAt;
             // The name's length is in the flags up to 0xfff; the entry is padded with one to
             // eight NULs to a multiple of eight bytes.
-            if ((flags & nameLengthMask) != std::min<size_t>(length, nameLengthMask))
-                return false;
+            if ((flags & nameLengthMask) != std::min<size_t>(length, nameLengthMask)) return false;
             const size_t entrySize = (fixed + length + 8) & ~size_t(7);
             if (entrySize > end - at) return false;
             for (size_t pad = nul; pad < at + entrySize; ++pad)
@@ -162,8 +161,7 @@ bool GitIndex::parseInto(std::string_view bytes) {
         spans_.emplace_back(uint32_t(begin), uint32_t(length));
         // git writes the entries in byte order (several stages of one name in a row).
         const std::string_view names = names_;
-        if (names.substr(begin, length) < names.substr(previousAt, previousLength))
-            ordered = false;
+        if (names.substr(begin, length) < names.substr(previousAt, previousLength)) ordered = false;
         previousAt = begin;
         previousLength = length;
     }

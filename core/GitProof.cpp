@@ -2,6 +2,7 @@
 
 #include "core/GitFiles.h"
 #include "core/GitIndex.h"
+#include "core/KindProof.h"
 #include "core/Paths.h"
 
 #include <array>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
+#include <fcntl.h>
 #include <git2.h>
 #include <mutex>
 #include <optional>
@@ -32,9 +34,13 @@ double secondsSince(std::chrono::steady_clock::time_point begun) {
 
 class GitProof::Answerer {
 public:
-    Verdict allows(const std::string& workTree, std::string_view folder) {
+    Verdict allows(const std::string& workTree, std::string_view folder, bool searchInside) {
         const auto begun = std::chrono::steady_clock::now();
-        Verdict verdict = answer(workTree, folder);
+        Verdict verdict = workTree.empty() ? Verdict{true, {}} : answer(workTree, folder);
+        if (verdict.allowed && searchInside)
+            if (std::optional<std::string> inside =
+                    KindProof::repositoryInside(AT_FDCWD, std::string(folder)))
+                verdict = {false, std::move(*inside)};
         counts_.busySeconds += secondsSince(begun);
         return verdict;
     }
@@ -236,6 +242,7 @@ struct GitProof::Ahead {
         Ticket ticket;
         std::string workTree;
         std::string folder;
+        bool searchInside;
     };
 
     std::mutex mutex;
@@ -257,7 +264,8 @@ struct GitProof::Ahead {
             Question question = std::move(queue.front());
             queue.pop_front();
             lock.unlock();
-            Verdict verdict = answerer.allows(question.workTree, question.folder);
+            Verdict verdict =
+                answerer.allows(question.workTree, question.folder, question.searchInside);
             lock.lock();
             counts = answerer.counts();
             answers[question.ticket] = std::move(verdict);
@@ -282,13 +290,14 @@ GitProof::~GitProof() {
 bool GitProof::allows(const std::string& workTree, std::string_view folder, std::string* reason) {
     if (ahead_) return answer(ask(workTree, folder), reason);
     const auto begun = std::chrono::steady_clock::now();
-    Verdict verdict = answerer_->allows(workTree, folder);
+    Verdict verdict = answerer_->allows(workTree, folder, false);
     seconds_ += secondsSince(begun);
     if (reason) *reason = std::move(verdict.reason);
     return verdict.allowed;
 }
 
-GitProof::Ticket GitProof::ask(const std::string& workTree, std::string_view folder) {
+GitProof::Ticket GitProof::ask(const std::string& workTree, std::string_view folder,
+                               bool searchInside) {
     const auto begun = std::chrono::steady_clock::now();
     if (!ahead_ && !withoutThread_) {
         auto ahead = std::make_unique<Ahead>();
@@ -302,14 +311,14 @@ GitProof::Ticket GitProof::ask(const std::string& workTree, std::string_view fol
     if (!ahead_) {
         // No thread to spare: every answer is worked out when the question is put.
         const Ticket ticket = inline_.size();
-        inline_.push_back(answerer_->allows(workTree, folder));
+        inline_.push_back(answerer_->allows(workTree, folder, searchInside));
         seconds_ += secondsSince(begun);
         return ticket;
     }
     std::lock_guard lock(ahead_->mutex);
     const Ticket ticket = ahead_->answers.size();
     ahead_->answers.emplace_back();
-    ahead_->queue.push_back({ticket, workTree, std::string(folder)});
+    ahead_->queue.push_back({ticket, workTree, std::string(folder), searchInside});
     ahead_->asked.notify_one();
     seconds_ += secondsSince(begun);
     return ticket;

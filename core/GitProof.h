@@ -41,9 +41,12 @@ public:
                 std::string* reason = nullptr);
 
     // The same question, put without waiting for its answer: the proof's thread (started by
-    // the first question) works it out meanwhile; answer() waits for it.
+    // the first question) works it out meanwhile; answer() waits for it. With `searchInside`,
+    // a folder git allows is refused also when it holds a repository anywhere inside
+    // (KindProof::repositoryInside, looked for on the proof's thread too); an empty
+    // `workTree` (a folder in no work tree) then asks only that.
     using Ticket = size_t;
-    Ticket ask(const std::string& workTree, std::string_view folder);
+    Ticket ask(const std::string& workTree, std::string_view folder, bool searchInside = false);
     bool answer(Ticket ticket, std::string* reason = nullptr);
 
     // How many repositories this object opened, and the seconds its caller spent in it

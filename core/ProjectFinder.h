@@ -68,10 +68,10 @@ std::vector<std::string> modulesFolders(const std::vector<std::string>& roots,
 //   - node_modules exactly as modulesFolders lists it; never descended, whatever the kinds;
 //   - for the other kinds, the name is looked up before hidden folders are cut (".venv"),
 //     at every level the walk reaches (level 16 included); the files beside and inside
-//     must be there (KindProof::recognises); the folder holds no .git of its own, is not a
-//     mount point, and when it lies in a git work tree, git ignores it and tracks nothing
-//     under it (GitProof; each repository read at most once per call, an unreadable one
-//     refuses every folder in it);
+//     must be there (KindProof::recognises); the folder holds no repository at any depth
+//     (KindProof::repositoryInside), is not a mount point, and when it lies in a git work
+//     tree, git ignores it and tracks nothing under it (GitProof; each repository read at
+//     most once per call, an unreadable one refuses every folder in it);
 //   - kinds of any name (a CMake build folder, a declared cache) are recognised by what
 //     the folder holds, on every folder the walk enters and on hidden folders (not on
 //     packages, ~/Library or folders at level 16);

@@ -138,8 +138,9 @@ private:
         return {};
     }
 
-    // The question put to git about the folder, unless it lies in no work tree.
-    std::optional<GitProof::Ticket> askGit(const Walk& walk, const Walk::Entry& entry) {
+    // The question put to the git proof about the folder: git's word where it lies in a work
+    // tree, and in any case whether it holds a repository anywhere inside.
+    GitProof::Ticket askGit(const Walk& walk, const Walk::Entry& entry) {
         std::optional<std::string> workTree;
         // The nearest folder on the way down that holds a .git, from the listings in hand.
         for (int level = entry.level - 1; level >= 0 && !workTree; --level)
@@ -152,8 +153,7 @@ private:
                 aboveRoot_ = GitProof::workTreeAbove(Paths::deletingLastComponent(root_));
             workTree = *aboveRoot_;
         }
-        if (!workTree) return std::nullopt;
-        return git_.ask(*workTree, walk.path());
+        return git_.ask(workTree.value_or(std::string()), walk.path(), true);
     }
 
     const std::string& root_;

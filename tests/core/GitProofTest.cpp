@@ -5,6 +5,7 @@
 #include "core/GitProof.h"
 
 #include "core/Cleaner.h"
+#include "core/Paths.h"
 #include "core/ProjectFinder.h"
 #include "support/Fixture.h"
 
@@ -181,6 +182,81 @@ TEST(GitProof, SafetyIgnoreFilesAreReadAsGitReadsThem) {
                 Cleaner::Outcome::Kind::Failed);
             EXPECT_TRUE(test::exists(repo + "/app/target/untracked.txt"));
         }
+    }
+}
+
+// A clone that composer (--prefer-source) or mix put inside vendor/ or deps/, with a commit
+// not pushed anywhere: the folder holding it is refused, in a repository or not, and the
+// remover refuses it too; a .git file (a work tree of another repository) counts the same.
+// The same folders with no repository inside are listed.
+TEST(GitProof, SafetyAFolderHoldingARepositoryAnywhereIsRefused) {
+    struct Case {
+        const char* name;
+        const char* kind;
+        std::vector<const char*> beside;
+        const char* folder;
+        const char* nested;    // where the clone goes, below the folder
+        bool worktree = false; // a work tree of the upstream instead of a clone
+        bool inRepository = false;
+    };
+    for (const Case& c :
+         {Case{"php", "php", {"composer.json", "composer.lock"}, "vendor", "acme/lib"},
+          Case{"php in a repository",
+               "php",
+               {"composer.json", "composer.lock"},
+               "vendor",
+               "acme/lib",
+               false,
+               true},
+          Case{"elixir", "elixir", {"mix.exs", "mix.lock"}, "deps", "plug"},
+          Case{"elixir work tree", "elixir", {"mix.exs", "mix.lock"}, "deps", "plug", true},
+          Case{"rust, deep",
+               "rust",
+               {"Cargo.toml"},
+               "target",
+               "debug/build/x/out/src",
+               false,
+               true}}) {
+        SCOPED_TRACE(c.name);
+        TempDir t;
+        const std::string upstream = t / "upstream";
+        std::filesystem::create_directories(upstream);
+        ASSERT_TRUE(git(upstream, "init -q -b main"));
+        write(upstream + "/lib.php", "<?php");
+        ASSERT_TRUE(git(upstream, "add -A"));
+        ASSERT_TRUE(git(upstream, "commit -qm upstream"));
+
+        const std::string project = t / "code/app";
+        std::filesystem::create_directories(project);
+        if (c.inRepository) {
+            ASSERT_TRUE(git(project, "init -q"));
+            write(project + "/.gitignore", std::string("/") + c.folder + "/\n");
+        }
+        for (const char* file : c.beside)
+            write(project + "/" + file, "{}");
+        const std::string folder = project + "/" + c.folder;
+        write(folder + "/autoload.php", "<?php");
+        write(folder + "/CACHEDIR.TAG", "Signature: 8a477f597d28d172789f06886806bc55\n");
+        write(folder + "/.rustc_info.json", "{}");
+        EXPECT_EQ(discover(t / "code", t.path()).found, (std::vector<Found>{{folder, c.kind}}));
+
+        const std::string nested = folder + "/" + c.nested;
+        std::filesystem::create_directories(Paths::deletingLastComponent(nested));
+        if (c.worktree)
+            ASSERT_TRUE(git(upstream, "worktree add -q -b local '" + nested + "'"));
+        else
+            ASSERT_TRUE(run("git clone -q '" + upstream + "' '" + nested + "'"));
+        write(nested + "/local.php", "<?php // mine");
+        ASSERT_TRUE(git(nested, "add -A"));
+        ASSERT_TRUE(git(nested, "commit -qm unpushed"));
+
+        const Discovered discovered = discover(t / "code", t.path());
+        EXPECT_EQ(discovered.found, std::vector<Found>{});
+        EXPECT_NE(reasonFor(discovered, folder).find("repository"), std::string::npos)
+            << reasonFor(discovered, folder);
+        EXPECT_EQ(Cleaner::remove(folder, Cleaner::Method::Delete, std::nullopt, c.kind).kind,
+                  Cleaner::Outcome::Kind::Failed);
+        EXPECT_TRUE(git(nested, "log -1 --format=%s | grep -q unpushed"));
     }
 }
 
