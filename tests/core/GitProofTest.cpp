@@ -39,13 +39,18 @@ bool git(const std::string& repository, const std::string& arguments) {
     return run("git -C '" + repository + "' -c user.name=t -c user.email=t@t " + arguments);
 }
 
+// An empty repository at `repo` (branch main), with `ignore` as its .gitignore when given.
+void initRepository(const std::string& repo, const std::string& ignore) {
+    std::filesystem::create_directories(repo);
+    EXPECT_TRUE(git(repo, "init -q -b main"));
+    if (!ignore.empty()) write(repo + "/.gitignore", ignore);
+}
+
 // A repository at `repo` (branch main) holding a Rust project app/, committed with `ignore`
 // as its .gitignore when given, and the project's build folder app/target, whose path it
 // returns.
 std::string makeRepository(const std::string& repo, const std::string& ignore) {
-    std::filesystem::create_directories(repo);
-    EXPECT_TRUE(git(repo, "init -q -b main"));
-    if (!ignore.empty()) write(repo + "/.gitignore", ignore);
+    initRepository(repo, ignore);
     write(repo + "/app/Cargo.toml", "x");
     EXPECT_TRUE(git(repo, "add -A"));
     EXPECT_TRUE(git(repo, "commit -qm one"));
@@ -88,6 +93,17 @@ Result watched(std::function<Result()> work, const std::vector<std::string>& fif
     return future.get();
 }
 
+// That discovery refused `folder` with a reason that says `word`, and that the remover
+// refuses it as a folder of `kind` too.
+void expectRefused(const Discovered& discovered, const std::string& folder, const char* kind,
+                   std::string_view word) {
+    const std::string reason = reasonFor(discovered, folder);
+    EXPECT_NE(reason.find(word), std::string::npos) << folder << ": " << reason;
+    EXPECT_EQ(Cleaner::remove(folder, Cleaner::Method::Delete, std::nullopt, kind).kind,
+              Cleaner::Outcome::Kind::Failed)
+        << folder;
+}
+
 bool gitIgnores(const std::string& repo, const std::string& relative) {
     return git(repo, "check-ignore -q '" + relative + "'");
 }
@@ -126,15 +142,12 @@ TEST(GitProof, SafetyAFifoAmongGitsFilesRefusesTheRepository) {
             watched<Discovered>([&] { return discover(t / "code", t.path()); }, {fifo});
         // The scan finished: node_modules needs no proof and is there.
         EXPECT_EQ(discovered.found, (std::vector<Found>{{repo + "/web/node_modules", "node"}}));
-        EXPECT_NE(reasonFor(discovered, repo + "/app/target").find("FIFO"), std::string::npos)
-            << reasonFor(discovered, repo + "/app/target");
-        const Cleaner::Outcome outcome = watched<Cleaner::Outcome>(
+        watched<bool>(
             [&] {
-                return Cleaner::remove(repo + "/app/target", Cleaner::Method::Delete, std::nullopt,
-                                       "rust");
+                expectRefused(discovered, repo + "/app/target", "rust", "FIFO");
+                return true;
             },
             {fifo});
-        EXPECT_EQ(outcome.kind, Cleaner::Outcome::Kind::Failed);
         EXPECT_TRUE(test::exists(repo + "/app/target/CACHEDIR.TAG"));
     }
 }
@@ -173,13 +186,7 @@ TEST(GitProof, SafetyIgnoreFilesAreReadAsGitReadsThem) {
         const Discovered discovered = discover(t / "code", t.path());
         EXPECT_EQ(discovered.found.size(), c.ignored ? 1u : 0u);
         if (!c.ignored) {
-            EXPECT_NE(reasonFor(discovered, repo + "/app/target").find("symbolic link"),
-                      std::string::npos)
-                << reasonFor(discovered, repo + "/app/target");
-            EXPECT_EQ(
-                Cleaner::remove(repo + "/app/target", Cleaner::Method::Delete, std::nullopt, "rust")
-                    .kind,
-                Cleaner::Outcome::Kind::Failed);
+            expectRefused(discovered, repo + "/app/target", "rust", "symbolic link");
             EXPECT_TRUE(test::exists(repo + "/app/target/untracked.txt"));
         }
     }
@@ -252,11 +259,89 @@ TEST(GitProof, SafetyAFolderHoldingARepositoryAnywhereIsRefused) {
 
         const Discovered discovered = discover(t / "code", t.path());
         EXPECT_EQ(discovered.found, std::vector<Found>{});
-        EXPECT_NE(reasonFor(discovered, folder).find("repository"), std::string::npos)
-            << reasonFor(discovered, folder);
-        EXPECT_EQ(Cleaner::remove(folder, Cleaner::Method::Delete, std::nullopt, c.kind).kind,
-                  Cleaner::Outcome::Kind::Failed);
+        expectRefused(discovered, folder, c.kind, "repository");
         EXPECT_TRUE(git(nested, "log -1 --format=%s | grep -q unpushed"));
+    }
+}
+
+// A sparse index in cone mode (as Scalar sets one up) keeps "sub/" for everything under sub/
+// outside the cone: a folder it covers, or one that holds it, is tracked content as far as
+// the proof goes. git ls-files (which expands the index) shows the tracked file inside.
+TEST(GitProof, SafetyASparseIndexFolderEntryCountsAsTracked) {
+    TempDir t;
+    const std::string repo = t / "code/repo";
+    initRepository(repo, "target/\n/vendor/\n");
+    write(repo + "/composer.json", "{}");
+    write(repo + "/composer.lock", "{}");
+    write(repo + "/cone/readme.txt", "x");
+    write(repo + "/sub/Cargo.toml", "x");
+    write(repo + "/sub/target/keep.txt", "tracked");
+    write(repo + "/vendor/patched.php", "tracked");
+    ASSERT_TRUE(git(repo, "add -A"));
+    ASSERT_TRUE(git(repo, "add -f sub/target/keep.txt vendor/patched.php"));
+    ASSERT_TRUE(git(repo, "commit -qm one"));
+    ASSERT_TRUE(git(repo, "sparse-checkout init --cone --sparse-index"));
+    ASSERT_TRUE(git(repo, "sparse-checkout set cone"));
+    ASSERT_TRUE(git(repo, "config index.sparse true"));
+    // The folders outside the cone, made again by hand (a build, an edit).
+    write(repo + "/sub/Cargo.toml", "x");
+    write(repo + "/sub/target/CACHEDIR.TAG", "Signature: 8a477f597d28d172789f06886806bc55\n");
+    write(repo + "/sub/target/keep.txt", "edited");
+    write(repo + "/vendor/autoload.php", "<?php");
+    write(repo + "/vendor/patched.php", "edited");
+    ASSERT_TRUE(run("grep -q sdir '" + repo + "/.git/index'")) << "not a sparse index";
+    ASSERT_TRUE(run("git -C '" + repo + "' ls-files sub/target | grep -q keep.txt"));
+
+    const Discovered discovered = discover(t / "code", t.path());
+    EXPECT_EQ(discovered.found, std::vector<Found>{});
+    expectRefused(discovered, repo + "/sub/target", "rust", "sparse");
+    expectRefused(discovered, repo + "/vendor", "php", "git tracks");
+    EXPECT_EQ(test::readText(repo + "/sub/target/keep.txt"), "edited");
+}
+
+// Two more corners of git's view. A repository without its index while HEAD names a commit
+// (git shows HEAD's files as staged deletions) is refused; one with nothing committed yet
+// has nothing tracked. A folder inside a deinitialised submodule's folder lies in the
+// submodule as git sees it ("is in submodule"): refused.
+TEST(GitProof, SafetyAMissingIndexAndADeinitialisedSubmodule) {
+    {
+        TempDir t;
+        const std::string repo = t / "code/repo";
+        const std::string target = makeRepository(repo, "target/\n");
+        EXPECT_EQ(discover(t / "code", t.path()).found, (std::vector<Found>{{target, "rust"}}));
+        std::filesystem::remove(repo + "/.git/index");
+        ASSERT_TRUE(run("git -C '" + repo + "' status --porcelain | grep -q '^D  app/Cargo.toml'"));
+        const Discovered discovered = discover(t / "code", t.path());
+        EXPECT_EQ(discovered.found, std::vector<Found>{});
+        expectRefused(discovered, target, "rust", "index is missing");
+    }
+    {
+        TempDir t;
+        const std::string repo = t / "code/repo";
+        initRepository(repo, "target/\n");
+        write(repo + "/Cargo.toml", "x");
+        write(repo + "/target/CACHEDIR.TAG", "Signature: 8a477f597d28d172789f06886806bc55\n");
+        EXPECT_EQ(discover(t / "code", t.path()).found,
+                  (std::vector<Found>{{repo + "/target", "rust"}}));
+    }
+    {
+        TempDir t;
+        const std::string upstream = t / "upstream";
+        makeRepository(upstream, "");
+        const std::string repo = t / "code/repo";
+        initRepository(repo, "target/\n");
+        ASSERT_TRUE(
+            git(repo, "-c protocol.file.allow=always submodule add -q '" + upstream + "' lib"));
+        ASSERT_TRUE(git(repo, "commit -qm one"));
+        ASSERT_TRUE(git(repo, "submodule deinit -q -f lib"));
+        write(repo + "/lib/app/Cargo.toml", "x");
+        write(repo + "/lib/app/target/CACHEDIR.TAG",
+              "Signature: 8a477f597d28d172789f06886806bc55\n");
+        write(repo + "/lib/app/target/mine.txt", "x");
+        ASSERT_FALSE(gitIgnores(repo, "lib/app/target/"));
+        const Discovered discovered = discover(t / "code", t.path());
+        EXPECT_EQ(discovered.found, std::vector<Found>{});
+        expectRefused(discovered, repo + "/lib/app/target", "rust", "submodule");
     }
 }
 
