@@ -20,6 +20,9 @@ constexpr size_t hashSize = 20;                      // SHA-1
 constexpr size_t entryFixedSize = 40 + hashSize + 2; // stat data, name, flags
 constexpr uint16_t extendedFlag = 0x4000;
 constexpr uint16_t nameLengthMask = 0x0fff;
+// The extended flags git defines (intent to add, skip worktree); any other bit is a format
+// git does not know, and it refuses the file.
+constexpr uint16_t knownExtendedFlags = 0x6000;
 
 uint32_t be32(const char* at) {
     const auto* b = reinterpret_cast<const unsigned char*>(at);
@@ -125,7 +128,9 @@ bool GitIndex::parseInto(std::string_view bytes) {
         const uint16_t flags = be16(bytes.data() + at + entryFixedSize - 2);
         size_t fixed = entryFixedSize;
         if (flags & extendedFlag) {
-            if (version < 3) return false;
+            if (version < 3 ||
+                (be16(bytes.data() + at + entryFixedSize) & ~knownExtendedFlags) != 0)
+                return false;
             fixed += 2;
         }
         size_t nameAt = at + fixed;
@@ -142,6 +147,9 @@ bool GitIndex::parseInto(std::string_view bytes) {
             std::memmove(names_.data() + begin, names_.data() + previousAt, kept);
             names_.append(bytes.substr(nameAt, nul - nameAt));
             at = nul + 1;
+            // Git takes the whole name's length from the flags, as in the other versions.
+            if ((flags & nameLengthMask) != std::min<size_t>(names_.size() - begin, nameLengthMask))
+                return false;
         } else {
             const size_t nul = bytes.substr(0, end).find('\0', nameAt);
             if (nul == std::string_view::npos) return false;
