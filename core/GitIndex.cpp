@@ -123,6 +123,8 @@ bool GitIndex::parseInto(std::string_view bytes) {
     // The previous name: where it lies in names_ (appending may move the bytes).
     size_t previousAt = 0, previousLength = 0;
     bool ordered = true;
+    // Whether a name ends in "/": a sparse index's folder entry, in an index that says it is one.
+    bool folderEntries = false;
     for (uint32_t i = 0; i < count; ++i) {
         if (end - at < entryFixedSize) return false;
         const uint16_t flags = be16(bytes.data() + at + entryFixedSize - 2);
@@ -167,6 +169,7 @@ bool GitIndex::parseInto(std::string_view bytes) {
         const size_t length = names_.size() - begin;
         if (length == 0 || names_.size() > UINT32_MAX) return false;
         spans_.emplace_back(uint32_t(begin), uint32_t(length));
+        folderEntries = folderEntries || names_.back() == '/';
         // git writes the entries in byte order (several stages of one name in a row).
         const std::string_view names = names_;
         if (names.substr(begin, length) < names.substr(previousAt, previousLength)) ordered = false;
@@ -177,6 +180,7 @@ bool GitIndex::parseInto(std::string_view bytes) {
     // Extensions: a four-byte name and a length each. A name starting with a capital is
     // optional; any other changes what the entries mean and must be understood: "sdir"
     // (folders standing for all they hold, which holdsUnder counts as held) is.
+    bool sparse = false;
     while (at < end) {
         if (end - at < 8) return false;
         const std::string_view name = bytes.substr(at, 4);
@@ -184,9 +188,12 @@ bool GitIndex::parseInto(std::string_view bytes) {
         if (name == "link") return false; // a split index: the rest is elsewhere
         if (!(name[0] >= 'A' && name[0] <= 'Z') && name != "sdir") return false;
         if (length > end - at - 8) return false;
+        sparse = sparse || name == "sdir";
         at += 8 + length;
     }
-    if (at != end) return false;
+    // Git takes folder entries in any other index for damage, and reads such a file its own
+    // way.
+    if (at != end || (folderEntries && !sparse)) return false;
 
     if (!ordered)
         std::sort(spans_.begin(), spans_.end(), [this](auto a, auto b) {

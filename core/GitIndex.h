@@ -14,8 +14,9 @@ namespace tidbin {
 //
 // It keeps the names alone (git's readers make an object of each entry), checks the file's
 // checksum as git does, every length in it (a name's length in its flags, in version 4 too)
-// and the extended flags (only those git defines): a file that does not add up exactly, or
-// that git would call corrupt, is not read at all.
+// and the extended flags (only those git defines), and takes a name ending in "/" only in a
+// sparse index: a file that does not add up exactly, or that git would call corrupt, is not
+// read at all.
 class GitIndex {
 public:
     // The index in `file`. A file that does not exist is an empty index (a repository with

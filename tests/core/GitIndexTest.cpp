@@ -170,6 +170,14 @@ TEST(GitIndex, WhatGitCallsCorruptIsRefused) {
         EXPECT_FALSE(git(repo, "ls-files")) << "git reads it";
     }
 
+    // A folder entry ("a.tx/") where no sparse index says there are any: git warns and reads
+    // it its own way.
+    std::string folderEntry = v3;
+    const size_t name = folderEntry.find(std::string("a.txt\0", 6));
+    ASSERT_NE(name, std::string::npos);
+    folderEntry[name + 4] = '/';
+    EXPECT_FALSE(GitIndex::parse(withChecksum(folderEntry)));
+
     // Version 4: the first entry's name ("a.txt", nothing to strip) follows its flags and the
     // varint 0.
     const size_t first = v4.find(std::string("\0a.txt\0", 7));
