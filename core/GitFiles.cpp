@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <optional>
 #include <sys/stat.h>
 #include <system_error>
@@ -190,6 +191,50 @@ std::string unsafeRepository(const std::string& workTree) {
         reason = check(Paths::join(commonDir, *ref), true);
     if (!reason.empty()) return reason;
     return checkGlobalConfig();
+}
+
+std::string reincludingRule(const std::string& workdir, std::string_view relative,
+                            const std::vector<std::string>& outerFiles) {
+    std::vector<std::string> files = outerFiles;
+    std::string folder = workdir;
+    for (size_t at = 0;;) {
+        files.push_back(folder + ".gitignore");
+        const size_t slash = relative.find('/', at);
+        if (slash == std::string_view::npos) break;
+        folder.append(relative.substr(at, slash + 1 - at));
+        at = slash + 1;
+    }
+    std::vector<std::string> components;
+    for (size_t at = 0; at <= relative.size();) {
+        const size_t slash = std::min(relative.find('/', at), relative.size());
+        components.emplace_back(relative.substr(at, slash - at));
+        at = slash + 1;
+    }
+    for (const std::string& file : files) {
+        std::string reason;
+        const std::optional<std::string> bytes = readSmall(file, reason);
+        if (!reason.empty()) return reason;
+        if (!bytes) continue;
+        std::string_view text = *bytes;
+        while (!text.empty()) {
+            const size_t end = text.find('\n');
+            const std::string_view line = trimmed(text.substr(0, end));
+            text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+            if (!line.starts_with('!')) continue;
+            std::string pattern(line.substr(1));
+            while (!pattern.empty() && (pattern.back() == '/' || pattern.back() == '\\'))
+                pattern.pop_back();
+            const size_t slash = pattern.rfind('/');
+            const std::string last =
+                slash == std::string::npos ? pattern : pattern.substr(slash + 1);
+            for (const std::string& component : components)
+                if (last.empty() || last == "**" ||
+                    ::fnmatch(last.c_str(), component.c_str(), 0) == 0)
+                    return "the rule \"" + std::string(line) + "\" in " + file +
+                           " may take it back, which git and libgit2 read differently";
+        }
+    }
+    return {};
 }
 
 std::string unsafeIgnoreFiles(const std::string& workdir, std::string_view relative) {

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Which of a repository's files may be handed to libgit2. libgit2 opens every file it reads
 // blocking, and follows symbolic links: a FIFO at .git/index or .gitignore would hold the
@@ -26,6 +27,16 @@ std::string unsafeRepository(const std::string& workTree);
 // the way down to the folder's parent. Git never follows a link there ("Too many levels of
 // symbolic links"), so a linked .gitignore is refused as well.
 std::string unsafeIgnoreFiles(const std::string& workdir, std::string_view relative);
+
+// Why git and libgit2 may not agree on whether the folder at `relative` (below `workdir`) is
+// ignored: a negated rule ("!vendor/", "!*/") whose last component matches a component of the
+// folder's path, in the .gitignore files on its way down or in `outerFiles` (info/exclude,
+// core.excludesFile). libgit2 does not always take a folder back as git does (after
+// "c/**" it kept "c/vendor" ignored against a later "!vendor/"), so such a rule refuses the
+// folder. Empty when there is none. The files were checked first (unsafeIgnoreFiles,
+// unsafeFile): they are read without blocking all the same.
+std::string reincludingRule(const std::string& workdir, std::string_view relative,
+                            const std::vector<std::string>& outerFiles);
 
 // One file outside the work tree that git reads through links (info/exclude,
 // core.excludesFile): absent, or a regular file once links are followed.

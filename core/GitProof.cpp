@@ -58,6 +58,8 @@ private:
         git_index* index = nullptr;
         // The work tree as libgit2 names it, with its trailing "/".
         std::string workdir;
+        // The ignore files outside the work tree: info/exclude, core.excludesFile.
+        std::vector<std::string> outerIgnoreFiles;
 
         ~Repository() {
             if (index) git_index_free(index);
@@ -163,6 +165,8 @@ std::string GitProof::Answerer::refusal(Repository& repository) {
     git_buf_dispose(&excludes);
     git_config_free(config);
     if (std::string reason = GitFiles::unsafeFile(excludesFile); !reason.empty()) return reason;
+    repository.outerIgnoreFiles = {std::string(git_repository_commondir(opened)) + "info/exclude",
+                                   excludesFile};
     // Without an index, git takes every file of HEAD for a staged deletion: they are still
     // the user's, and the index cannot say where.
     const std::string indexFile = std::string(git_repository_path(opened)) + "index";
@@ -188,6 +192,10 @@ GitProof::Verdict GitProof::Answerer::answer(const std::string& workTree, std::s
     if (git_ignore_path_is_ignored(&ignored, repository.repository, asFolder.c_str()) != 0)
         return {false, libgit2Message("its ignore rules cannot be read")};
     if (!ignored) return {false, "git does not ignore it"};
+    if (std::string reason =
+            GitFiles::reincludingRule(workdir, relative, repository.outerIgnoreFiles);
+        !reason.empty())
+        return {false, std::move(reason)};
     // The index is the costly part of a repository: read only once a folder is ignored. An
     // index that cannot be read refuses the folder.
     if (!repository.byLibgit2) {

@@ -34,6 +34,9 @@ using namespace tidbin;
 
 namespace {
 
+using test::runQuietly;
+using test::shellQuoted;
+
 struct Options {
     double seconds = 10;
     size_t mutants = SIZE_MAX;
@@ -42,19 +45,9 @@ struct Options {
     std::string keep = ".";
 };
 
-std::string shellQuoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-bool run(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 bool git(const std::string& repo, const std::string& arguments) {
-    return run("git -C " + shellQuoted(repo) + " -c user.name=t -c user.email=t@t " + arguments);
+    return runQuietly("git -C " + shellQuoted(repo) + " -c user.name=t -c user.email=t@t " +
+                      arguments);
 }
 
 // The output of a command, and whether it exited 0.

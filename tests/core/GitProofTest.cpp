@@ -192,6 +192,31 @@ TEST(GitProof, SafetyIgnoreFilesAreReadAsGitReadsThem) {
     }
 }
 
+// A negated rule that may take the folder back: libgit2 kept "c/vendor" ignored after "c/**"
+// against a later "!vendor/", where git takes it back. Such a rule refuses the folder; one
+// that names nothing on the folder's way leaves it alone.
+TEST(GitProof, SafetyANegatedRuleThatMayTakeTheFolderBack) {
+    struct Case {
+        const char* rules;
+        bool listed;
+        const char* reason = ""; // a word of the refusal's reason
+    };
+    for (const Case& c : {Case{"c/**\n!vendor/\n", false, "take it back"},
+                          Case{"c/**\n!v*/\n", false}, Case{"c/**\n!*.keep\n", true}}) {
+        SCOPED_TRACE(c.rules);
+        TempDir t;
+        const std::string repo = t / "code/repo";
+        initRepository(repo, c.rules);
+        write(repo + "/c/composer.json", "{}");
+        write(repo + "/c/composer.lock", "{}");
+        write(repo + "/c/vendor/autoload.php", "<?php");
+        ASSERT_EQ(gitIgnores(repo, "c/vendor"), c.listed);
+        const Discovered discovered = discover(t / "code", t.path());
+        EXPECT_EQ(discovered.found.size(), c.listed ? 1u : 0u);
+        if (!c.listed) expectRefused(discovered, repo + "/c/vendor", "php", c.reason);
+    }
+}
+
 // A clone that composer (--prefer-source) or mix put inside vendor/ or deps/, with a commit
 // not pushed anywhere: the folder holding it is refused, in a repository or not, and the
 // remover refuses it too; a .git file (a work tree of another repository) counts the same.
