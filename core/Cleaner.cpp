@@ -200,8 +200,8 @@ bool nameFits(const FolderKind& kind, std::string_view name) {
 }
 
 // The proof, taken again on the disk just before removing, that the folder `name` in
-// `parent` (at `path`) is a folder of `kind`: its rule, no .git of its own, and git's word
-// where it lies in a work tree.
+// `parent` (at `path`) is a folder of `kind`: its rule, no repository inside it at any depth, and
+// git's word where it lies in a work tree.
 bool isOfKind(const FolderKind& kind, int parent, const std::string& name,
               const std::string& path) {
     const KindProof::Place beside(parent, {});
@@ -211,6 +211,7 @@ bool isOfKind(const FolderKind& kind, int parent, const std::string& name,
         recognised = recognised || KindProof::recognises(match, name, beside, inside);
     if (!recognised || inside.mayHave(".git")) return false;
     if (!kind.provenByGit) return true;
+    if (KindProof::repositoryInside(parent, name)) return false;
     const std::optional<std::string> workTree =
         GitProof::workTreeAbove(Paths::deletingLastComponent(path));
     GitProof git;

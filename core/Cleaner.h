@@ -67,9 +67,10 @@ inline constexpr std::string_view notNodeModulesMessage = "Not a node_modules fo
 //
 // For another kind than "node", the last component must be one of the kind's names (any name
 // for a kind of any name), and the kind's whole proof is taken again on the open folders just
-// before acting: the files beside and inside it (KindProof::recognises), no .git inside it,
-// and git's word where it lies in a work tree (GitProof). A folder that fails it is refused
-// as Failed ("Not a folder of Rust build output."), nothing touched; so is an unknown kind.
+// before acting: the files beside and inside it (KindProof::recognises), no repository
+// anywhere inside it (KindProof::repositoryInside), and git's word where it lies in a work tree
+// (GitProof). A folder that fails it is refused as Failed ("Not a folder of Rust build output."),
+// nothing touched; so is an unknown kind.
 [[nodiscard]] Outcome remove(const std::string& path, Method method,
                              const std::optional<FolderIdentity>& listed = std::nullopt,
                              std::string_view kind = "node");

@@ -16,10 +16,13 @@ namespace {
 
 // Sizes in the file, as git writes them (read-cache.c).
 constexpr size_t headerSize = 12;
-constexpr size_t hashSize = 20;             // SHA-1
+constexpr size_t hashSize = 20;                      // SHA-1
 constexpr size_t entryFixedSize = 40 + hashSize + 2; // stat data, name, flags
 constexpr uint16_t extendedFlag = 0x4000;
 constexpr uint16_t nameLengthMask = 0x0fff;
+// The extended flags git defines (intent to add, skip worktree); any other bit is a format
+// git does not know, and it refuses the file.
+constexpr uint16_t knownExtendedFlags = 0x6000;
 
 uint32_t be32(const char* at) {
     const auto* b = reinterpret_cast<const unsigned char*>(at);
@@ -120,12 +123,16 @@ bool GitIndex::parseInto(std::string_view bytes) {
     // The previous name: where it lies in names_ (appending may move the bytes).
     size_t previousAt = 0, previousLength = 0;
     bool ordered = true;
+    // Whether a name ends in "/": a sparse index's folder entry, in an index that says it is one.
+    bool folderEntries = false;
     for (uint32_t i = 0; i < count; ++i) {
         if (end - at < entryFixedSize) return false;
         const uint16_t flags = be16(bytes.data() + at + entryFixedSize - 2);
         size_t fixed = entryFixedSize;
         if (flags & extendedFlag) {
-            if (version < 3) return false;
+            if (version < 3 ||
+                (be16(bytes.data() + at + entryFixedSize) & ~knownExtendedFlags) != 0)
+                return false;
             fixed += 2;
         }
         size_t nameAt = at + fixed;
@@ -142,14 +149,16 @@ bool GitIndex::parseInto(std::string_view bytes) {
             std::memmove(names_.data() + begin, names_.data() + previousAt, kept);
             names_.append(bytes.substr(nameAt, nul - nameAt));
             at = nul + 1;
+            // Git takes the whole name's length from the flags, as in the other versions.
+            if ((flags & nameLengthMask) != std::min<size_t>(names_.size() - begin, nameLengthMask))
+                return false;
         } else {
             const size_t nul = bytes.substr(0, end).find('\0', nameAt);
             if (nul == std::string_view::npos) return false;
             const size_t length = nul - nameAt;
             // The name's length is in the flags up to 0xfff; the entry is padded with one to
             // eight NULs to a multiple of eight bytes.
-            if ((flags & nameLengthMask) != std::min<size_t>(length, nameLengthMask))
-                return false;
+            if ((flags & nameLengthMask) != std::min<size_t>(length, nameLengthMask)) return false;
             const size_t entrySize = (fixed + length + 8) & ~size_t(7);
             if (entrySize > end - at) return false;
             for (size_t pad = nul; pad < at + entrySize; ++pad)
@@ -160,10 +169,10 @@ bool GitIndex::parseInto(std::string_view bytes) {
         const size_t length = names_.size() - begin;
         if (length == 0 || names_.size() > UINT32_MAX) return false;
         spans_.emplace_back(uint32_t(begin), uint32_t(length));
+        folderEntries = folderEntries || names_.back() == '/';
         // git writes the entries in byte order (several stages of one name in a row).
         const std::string_view names = names_;
-        if (names.substr(begin, length) < names.substr(previousAt, previousLength))
-            ordered = false;
+        if (names.substr(begin, length) < names.substr(previousAt, previousLength)) ordered = false;
         previousAt = begin;
         previousLength = length;
     }
@@ -171,6 +180,7 @@ bool GitIndex::parseInto(std::string_view bytes) {
     // Extensions: a four-byte name and a length each. A name starting with a capital is
     // optional; any other changes what the entries mean and must be understood: "sdir"
     // (folders standing for all they hold, which holdsUnder counts as held) is.
+    bool sparse = false;
     while (at < end) {
         if (end - at < 8) return false;
         const std::string_view name = bytes.substr(at, 4);
@@ -178,9 +188,12 @@ bool GitIndex::parseInto(std::string_view bytes) {
         if (name == "link") return false; // a split index: the rest is elsewhere
         if (!(name[0] >= 'A' && name[0] <= 'Z') && name != "sdir") return false;
         if (length > end - at - 8) return false;
+        sparse = sparse || name == "sdir";
         at += 8 + length;
     }
-    if (at != end) return false;
+    // Git takes folder entries in any other index for damage, and reads such a file its own
+    // way.
+    if (at != end || (folderEntries && !sparse)) return false;
 
     if (!ordered)
         std::sort(spans_.begin(), spans_.end(), [this](auto a, auto b) {

@@ -13,7 +13,9 @@ namespace tidbin {
 // asks: whether a path, or anything under a folder, is in the index.
 //
 // It keeps the names alone (git's readers make an object of each entry), checks the file's
-// checksum as git does, and every length in it: a file that does not add up exactly is not
+// checksum as git does, every length in it (a name's length in its flags, in version 4 too)
+// and the extended flags (only those git defines), and takes a name ending in "/" only in a
+// sparse index: a file that does not add up exactly, or that git would call corrupt, is not
 // read at all.
 class GitIndex {
 public:

@@ -31,15 +31,23 @@ public:
 
     // Whether the folder at `folder` (an absolute path below `workTree`, the folder that
     // holds the repository's .git) is ignored by the repository's rules, with no file under
-    // it, nor the folder itself, in the index. False when the repository, its index or its
-    // ignore rules cannot be read, or `folder` is not below `workTree`.
-    bool allows(const std::string& workTree, std::string_view folder);
+    // it, nor the folder itself, in the index, nor an entry of the index that holds it (it lies
+    // in a submodule, or under a sparse index's folder entry). False when the repository, its
+    // index or its ignore rules cannot be read or may not be (GitFiles: a FIFO, a linked
+    // .gitignore...), when HEAD names a commit but the index is missing, or when `folder` is
+    // not below `workTree`. `reason`, when given, receives why it is refused (empty when it
+    // is not), in words for the user.
+    bool allows(const std::string& workTree, std::string_view folder,
+                std::string* reason = nullptr);
 
     // The same question, put without waiting for its answer: the proof's thread (started by
-    // the first question) works it out meanwhile; answer() waits for it.
+    // the first question) works it out meanwhile; answer() waits for it. With `searchInside`,
+    // a folder git allows is refused also when it holds a repository anywhere inside
+    // (KindProof::repositoryInside, looked for on the proof's thread too); an empty
+    // `workTree` (a folder in no work tree) then asks only that.
     using Ticket = size_t;
-    Ticket ask(const std::string& workTree, std::string_view folder);
-    bool answer(Ticket ticket);
+    Ticket ask(const std::string& workTree, std::string_view folder, bool searchInside = false);
+    bool answer(Ticket ticket, std::string* reason = nullptr);
 
     // How many repositories this object opened, and the seconds its caller spent in it
     // (answering, putting questions, waiting for answers); the seconds libgit2 took to
@@ -55,6 +63,10 @@ public:
     static std::optional<std::string> workTreeAbove(const std::string& folder);
 
 private:
+    struct Verdict {
+        bool allowed = false;
+        std::string reason;
+    };
     // The repositories, their indexes and the answers worked out from them: used by one
     // thread at a time (the caller's until the first ask(), the proof's own after).
     class Answerer;
@@ -69,7 +81,7 @@ private:
     double seconds_ = 0;
     // Answers to questions put when no thread could be started.
     bool withoutThread_ = false;
-    std::vector<bool> inline_;
+    std::vector<Verdict> inline_;
 
     // The proof's thread and the questions put to it.
     struct Ahead;

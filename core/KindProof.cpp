@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace tidbin::KindProof {
@@ -133,6 +134,26 @@ bool recognises(const KindMatch& match, std::string_view name, const Place& besi
             if (pattern ? inside.hasMatching(file) : inside.mayHave(file)) return false;
         }
     return true;
+}
+
+std::optional<std::string> repositoryInside(int parent, std::string_view name) {
+    const std::string folder(name);
+    const int fd = ::openat(parent, folder.c_str(), kFolderFlags);
+    if (fd < 0)
+        return folder + " cannot be read (" +
+               std::error_code(errno, std::generic_category()).message() + ")";
+    Walk walk(fd, folder, Walk::Mode::Discover, {.oneFileSystem = true, .postOrder = true});
+    while (const Walk::Entry* entry = walk.next()) {
+        if (entry->level > 0 && entry->name == ".git")
+            return "it holds a repository at " + walk.path();
+        if (entry->afterChildren && entry->error != 0)
+            return walk.path() + " cannot be read (" +
+                   std::error_code(entry->error, std::generic_category()).message() +
+                   ") and may hold a repository";
+        if (entry->kind == Walk::Kind::Unknown && entry->error != ENOENT)
+            return walk.path() + " cannot be looked at and may be a repository";
+    }
+    return std::nullopt;
 }
 
 bool isMountPoint(int parent, std::string_view name) {

@@ -60,6 +60,13 @@ private:
 bool recognises(const KindMatch& match, std::string_view name, const Place& beside,
                 const Place& inside);
 
+// Why the folder `name` in the folder open at `parent` may hold a repository anywhere inside
+// it (a .git folder, file or link at any depth: a clone that composer or mix put there, with
+// commits of its own), or absent when it holds none. A folder inside that cannot be listed
+// may hide one, and so counts; other mounts inside are not entered (the remover leaves them
+// whole). Walks the whole tree: the folders only, where the file system gives entry types.
+std::optional<std::string> repositoryInside(int parent, std::string_view name);
+
 // Whether the folder `name` in the folder open at `parent` is the root of a mount: another
 // device than its parent, or a bind mount. True when it cannot be told.
 bool isMountPoint(int parent, std::string_view name);

@@ -20,7 +20,16 @@ struct Found {
     friend bool operator==(const Found&, const Found&) = default;
 };
 
-// What one discovery cost, for measuring it.
+// A folder that a kind's rule recognised but discovery did not list, and why (in words for
+// the user: "git does not ignore it", "/repo/.git/index is a FIFO").
+struct Refused {
+    std::string path;
+    std::string kind;
+    std::string reason;
+    friend bool operator==(const Refused&, const Refused&) = default;
+};
+
+// What one discovery cost, for measuring it, and what it refused.
 struct Stats {
     // Repositories the git proof opened (each at most once); the seconds discovery's walk
     // spent on the proof (putting questions, and waiting for answers once it was over); the
@@ -30,6 +39,9 @@ struct Stats {
     double gitSeconds = 0;
     double gitStartSeconds = 0;
     double gitAheadSeconds = 0;
+    // The folders refused, in the order they were met (a folder refused and then walked
+    // comes before what its walk found).
+    std::vector<Refused> refused;
 };
 
 // Lowercase folder-name extensions of packages that are never descended ("app",
@@ -56,10 +68,10 @@ std::vector<std::string> modulesFolders(const std::vector<std::string>& roots,
 //   - node_modules exactly as modulesFolders lists it; never descended, whatever the kinds;
 //   - for the other kinds, the name is looked up before hidden folders are cut (".venv"),
 //     at every level the walk reaches (level 16 included); the files beside and inside
-//     must be there (KindProof::recognises); the folder holds no .git of its own, is not a
-//     mount point, and when it lies in a git work tree, git ignores it and tracks nothing
-//     under it (GitProof; each repository read at most once per call, an unreadable one
-//     refuses every folder in it);
+//     must be there (KindProof::recognises); the folder holds no repository at any depth
+//     (KindProof::repositoryInside), is not a mount point, and when it lies in a git work
+//     tree, git ignores it and tracks nothing under it (GitProof; each repository read at
+//     most once per call, an unreadable one refuses every folder in it);
 //   - kinds of any name (a CMake build folder, a declared cache) are recognised by what
 //     the folder holds, on every folder the walk enters and on hidden folders (not on
 //     packages, ~/Library or folders at level 16);
@@ -71,7 +83,7 @@ std::vector<std::string> modulesFolders(const std::vector<std::string>& roots,
 // the rest of its root (unless the walk would not have entered it: hidden, too deep...),
 // its finds listed where the folder was met. With only node among the kinds this is
 // modulesFolders, and no thread is started. `stats`, when given, receives what the git
-// proof cost.
+// proof cost and the folders refused.
 std::vector<Found> folders(const std::vector<std::string>& roots, std::string_view home,
                            const Kinds::Set& kinds, const IsCancelled& isCancelled,
                            Stats* stats = nullptr);

@@ -106,9 +106,10 @@ struct Proof {
 // work tree above the walk's root, looked up once.
 class Prover {
 public:
-    Prover(const std::string& root, GitProof& git)
+    Prover(const std::string& root, GitProof& git, std::vector<Refused>& refused)
         : root_(root)
-        , git_(git) {}
+        , git_(git)
+        , refused_(refused) {}
 
     // The kind of the folder that `walk` returned last, among `rules`, if any. `inside` is
     // the folder's own listing when the walk read it already.
@@ -122,7 +123,9 @@ public:
         for (const NamedRule& rule : rules) {
             if (!KindProof::recognises(*rule.match, entry.name, beside, within)) continue;
             // A repository of its own, another mount: never a kind's folder.
-            if (within.mayHave(".git") || KindProof::isMountPoint(parent, entry.name)) return {};
+            if (within.mayHave(".git")) return refuse(walk, *rule.kind, "it holds a repository");
+            if (KindProof::isMountPoint(parent, entry.name))
+                return refuse(walk, *rule.kind, "it is a mount point");
             if (!rule.kind->provenByGit) return {rule.kind, std::nullopt};
             return {rule.kind, askGit(walk, entry)};
         }
@@ -130,8 +133,14 @@ public:
     }
 
 private:
-    // The question put to git about the folder, unless it lies in no work tree.
-    std::optional<GitProof::Ticket> askGit(const Walk& walk, const Walk::Entry& entry) {
+    Proof refuse(const Walk& walk, const FolderKind& kind, std::string reason) {
+        refused_.push_back({walk.path(), std::string(kind.id), std::move(reason)});
+        return {};
+    }
+
+    // The question put to the git proof about the folder: git's word where it lies in a work
+    // tree, and in any case whether it holds a repository anywhere inside.
+    GitProof::Ticket askGit(const Walk& walk, const Walk::Entry& entry) {
         std::optional<std::string> workTree;
         // The nearest folder on the way down that holds a .git, from the listings in hand.
         for (int level = entry.level - 1; level >= 0 && !workTree; --level)
@@ -144,12 +153,12 @@ private:
                 aboveRoot_ = GitProof::workTreeAbove(Paths::deletingLastComponent(root_));
             workTree = *aboveRoot_;
         }
-        if (!workTree) return std::nullopt;
-        return git_.ask(*workTree, walk.path());
+        return git_.ask(workTree.value_or(std::string()), walk.path(), true);
     }
 
     const std::string& root_;
     GitProof& git_;
+    std::vector<Refused>& refused_;
     std::optional<std::optional<std::string>> aboveRoot_;
 };
 
@@ -207,6 +216,7 @@ public:
         return std::move(found_);
     }
     const GitProof& git() const { return git_; }
+    std::vector<Refused> refused() { return std::move(refused_); }
 
 private:
     // A folder listed pending git's word, and what becomes of it when git refuses it.
@@ -221,7 +231,7 @@ private:
     // which is then walked from its own entry on).
     void walk(const std::string& root, int level) {
         Walk walk(root, Walk::Mode::Discover);
-        Prover prover(root, git_);
+        Prover prover(root, git_, refused_);
         std::vector<Pending> pending;
         // A proven folder is listed now, or once git answered.
         const auto listProven = [&](std::string path, const Proof& proof, int at, bool descend) {
@@ -303,11 +313,13 @@ private:
             Found& folder = walked[next++];
             // A cancelled discovery leaves out what git did not answer yet.
             if (isCancelled_()) continue;
-            if (git_.answer(each.question)) {
+            std::string reason;
+            if (git_.answer(each.question, &reason)) {
                 list(std::move(folder.path), folder.kind);
-            } else if (each.descend) {
-                walk(folder.path, each.level);
+                continue;
             }
+            refused_.push_back({folder.path, folder.kind, std::move(reason)});
+            if (each.descend) walk(folder.path, each.level);
         }
         for (; next < walked.size(); ++next)
             found_.push_back(std::move(walked[next]));
@@ -324,6 +336,7 @@ private:
     GitProof git_;
     std::unordered_set<std::string> seen_;
     std::vector<Found> found_;
+    std::vector<Refused> refused_;
 };
 
 } // namespace
@@ -339,6 +352,7 @@ std::vector<Found> folders(const std::vector<std::string>& roots, std::string_vi
         stats->gitSeconds = discovery.git().seconds();
         stats->gitStartSeconds = discovery.git().startSeconds();
         stats->gitAheadSeconds = discovery.git().aheadSeconds();
+        stats->refused = discovery.refused();
     }
     return discovery.found();
 }

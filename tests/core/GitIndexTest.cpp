@@ -3,13 +3,13 @@
 #include "core/GitIndex.h"
 
 #include "core/GitProof.h"
-
 #include "support/Fixture.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <openssl/sha.h>
 
 using namespace tidbin;
 using tidbin::test::readText;
@@ -19,9 +19,8 @@ using tidbin::test::writeText;
 namespace {
 
 bool git(const std::string& repository, const std::string& arguments) {
-    const std::string command = "git -C '" + repository +
-                                "' -c user.name=t -c user.email=t@t " + arguments +
-                                " >/dev/null 2>&1";
+    const std::string command = "git -C '" + repository + "' -c user.name=t -c user.email=t@t " +
+                                arguments + " >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
 }
 
@@ -31,9 +30,9 @@ bool git(const std::string& repository, const std::string& arguments) {
 void fill(const std::string& repo) {
     std::filesystem::create_directories(repo);
     ASSERT_TRUE(git(repo, "init -q"));
-    for (const char* path : {"a.txt", "src/main.rs", "src/lib/deep/x.rs", "target-notes.txt",
-                             "targetx/y", "web/build/keep.txt", "b", "bb", "bbb", "bbbb",
-                             "bbbbb", "bbbbbb", "bbbbbbb", "bbbbbbbb"})
+    for (const char* path :
+         {"a.txt", "src/main.rs", "src/lib/deep/x.rs", "target-notes.txt", "targetx/y",
+          "web/build/keep.txt", "b", "bb", "bbb", "bbbb", "bbbbb", "bbbbbb", "bbbbbbb", "bbbbbbbb"})
         writeText(repo + "/" + path, "x");
     writeText(repo + "/" + std::string(200, 'n') + "/f", "x");
     ASSERT_TRUE(git(repo, "add -A"));
@@ -72,8 +71,7 @@ TEST(GitIndex, ReadsEveryLayoutGitWrites) {
         int version;
         bool skipHash = false;
     };
-    for (const Case& c : {Case{"version 2", nullptr, 2},
-                          Case{"version 3", "add -N later.txt", 3},
+    for (const Case& c : {Case{"version 2", nullptr, 2}, Case{"version 3", "add -N later.txt", 3},
                           Case{"version 4", "update-index --index-version 4", 4},
                           Case{"no checksum", nullptr, 2, true}}) {
         SCOPED_TRACE(c.name);
@@ -116,7 +114,8 @@ TEST(GitIndex, AMissingFileIsEmptyAndAnythingElseUnreadIsRefused) {
 // A damaged file is refused: every cut short, and every single byte changed.
 TEST(GitIndex, DamageIsRefused) {
     TempDir t;
-    for (const char* layout : {"update-index --index-version 2", "update-index --index-version 4"}) {
+    for (const char* layout :
+         {"update-index --index-version 2", "update-index --index-version 4"}) {
         SCOPED_TRACE(layout);
         const std::string repo = t / (std::string("r") + layout[strlen(layout) - 1]);
         fill(repo);
@@ -133,6 +132,61 @@ TEST(GitIndex, DamageIsRefused) {
             changed[at] = static_cast<char>(changed[at] ^ 0x20);
             EXPECT_FALSE(GitIndex::parse(changed)) << "byte " << at << " changed";
         }
+    }
+}
+
+// What git checks beyond the lengths: an extended flag it does not define, and (in version 4,
+// where names are prefix-compressed) a name whose length in the flags is not its own. Each
+// file is changed and given its checksum again, so only that check can refuse it; git itself
+// refuses the first two.
+TEST(GitIndex, WhatGitCallsCorruptIsRefused) {
+    TempDir t;
+    const std::string repo = t / "repo";
+    fill(repo);
+    writeText(repo + "/later.txt", "x");
+    ASSERT_TRUE(git(repo, "add -N later.txt")); // an extended flag: intent to add
+    const std::string v3 = readText(repo + "/.git/index");
+    ASSERT_TRUE(git(repo, "update-index --index-version 4"));
+    const std::string v4 = readText(repo + "/.git/index");
+    const auto withChecksum = [](std::string bytes) {
+        unsigned char digest[20];
+        SHA1(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size() - 20, digest);
+        bytes.replace(bytes.size() - 20, 20, reinterpret_cast<const char*>(digest), 20);
+        return bytes;
+    };
+    ASSERT_TRUE(GitIndex::parse(v3));
+    ASSERT_TRUE(GitIndex::parse(v4));
+
+    // The extended flags lie just before the name.
+    const size_t later = v3.find(std::string("later.txt") + '\0');
+    ASSERT_NE(later, std::string::npos);
+    ASSERT_EQ(v3.substr(later - 2, 2), std::string("\x20\x00", 2));
+    for (const char* flags : {"\x21\x00", "\x20\x01", "\xa0\x00"}) {
+        std::string changed = v3;
+        changed.replace(later - 2, 2, flags, 2);
+        changed = withChecksum(changed);
+        EXPECT_FALSE(GitIndex::parse(changed)) << "extended flags " << int(flags[0]);
+        writeText(repo + "/.git/index", changed);
+        EXPECT_FALSE(git(repo, "ls-files")) << "git reads it";
+    }
+
+    // A folder entry ("a.tx/") where no sparse index says there are any: git warns and reads
+    // it its own way.
+    std::string folderEntry = v3;
+    const size_t name = folderEntry.find(std::string("a.txt\0", 6));
+    ASSERT_NE(name, std::string::npos);
+    folderEntry[name + 4] = '/';
+    EXPECT_FALSE(GitIndex::parse(withChecksum(folderEntry)));
+
+    // Version 4: the first entry's name ("a.txt", nothing to strip) follows its flags and the
+    // varint 0.
+    const size_t first = v4.find(std::string("\0a.txt\0", 7));
+    ASSERT_NE(first, std::string::npos);
+    ASSERT_EQ(static_cast<unsigned char>(v4[first - 1]), 5u); // the length in the flags
+    for (const unsigned char length : {4, 6, 0}) {
+        std::string changed = v4;
+        changed[first - 1] = static_cast<char>(length);
+        EXPECT_FALSE(GitIndex::parse(withChecksum(changed))) << "length " << int(length);
     }
 }
 

@@ -200,6 +200,19 @@ inline void writeText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// `text` as one word of a shell command.
+inline std::string shellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// Runs a shell command, its output discarded; true when it exits 0.
+inline bool runQuietly(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
 // The bytes of the file at `path` ("" when it cannot be read).
 inline std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
