@@ -100,13 +100,30 @@ bool Place::hasCacheTag() const {
     return valid;
 }
 
+namespace {
+
+std::string joined(const std::vector<std::string_view>& files, std::string_view word) {
+    std::string text;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (i > 0) text.append(i + 1 == files.size() ? " " + std::string(word) + " " : ", ");
+        text.append(files[i]);
+    }
+    return text;
+}
+
+} // namespace
+
 bool recognises(const KindMatch& match, std::string_view name, const Place& beside,
-                const Place& inside) {
+                const Place& inside, std::string* why) {
+    const auto no = [why](std::string reason) {
+        if (why) *why = std::move(reason);
+        return false;
+    };
     if (!match.names.empty()) {
         bool named = false;
         for (std::string_view each : match.names)
             named = named || each == name;
-        if (!named) return false;
+        if (!named) return no({});
     }
     // Cheapest first: the inside markers rule out most folders of any name.
     if (!match.insideAny.empty()) {
@@ -116,22 +133,36 @@ bool recognises(const KindMatch& match, std::string_view name, const Place& besi
                 found || (match.taggedCache && file == "CACHEDIR.TAG"    ? inside.hasCacheTag()
                           : match.cmakeCache && file == "CMakeCache.txt" ? inside.isCMakeBuildTree()
                                                                          : inside.has(file));
-        if (!found) return false;
+        if (!found) {
+            // A folder of any name without its marker is no candidate at all.
+            if (match.names.empty() && !match.taggedCache && !match.cmakeCache) return no({});
+            if (match.taggedCache)
+                return no(inside.has("CACHEDIR.TAG")
+                              ? "its CACHEDIR.TAG does not begin with the cache tag's signature"
+                              : std::string());
+            if (match.cmakeCache)
+                return no(inside.has("CMakeCache.txt")
+                              ? "its CMakeCache.txt names no source folder elsewhere holding "
+                                "CMakeLists.txt, or it holds files a build does not make"
+                              : std::string());
+            return no("it holds no " + joined(match.insideAny, "or"));
+        }
     }
     for (std::string_view file : match.besideAll)
-        if (!beside.hasEntry(file)) return false;
+        if (!beside.hasEntry(file)) return no("no " + std::string(file) + " beside it");
     if (!match.besideAny.empty()) {
         bool found = false;
         for (std::string_view file : match.besideAny)
             found = found || beside.hasEntry(file);
-        if (!found) return false;
+        if (!found) return no("no " + joined(match.besideAny, "or") + " beside it");
     }
     // A folder that holds what marks its project (a Cargo.toml in "target", a CMakeLists.txt
     // in an in-source build) is a project, not its output.
     for (const auto* files : {&match.besideAny, &match.besideAll})
         for (std::string_view file : *files) {
             const bool pattern = file.find('*') != std::string_view::npos;
-            if (pattern ? inside.hasMatching(file) : inside.mayHave(file)) return false;
+            if (pattern ? inside.hasMatching(file) : inside.mayHave(file))
+                return no("it holds " + std::string(file) + " itself: a project, not its output");
         }
     return true;
 }

@@ -56,9 +56,11 @@ private:
 // Whether `match` recognises the folder called `name` (taken as given) whose surroundings
 // are `beside` and whose contents are `inside`: the name fits, every file it needs beside
 // and inside is there, and the folder is not itself a project of that kind (it holds none of
-// the files that must stand beside it).
+// the files that must stand beside it). When it does not and `why` is given, `why` says which
+// part of the proof failed ("no Cargo.toml beside it"), or is empty when the folder was no
+// candidate at all (another name; a folder of any name without the kind's marker inside).
 bool recognises(const KindMatch& match, std::string_view name, const Place& beside,
-                const Place& inside);
+                const Place& inside, std::string* why = nullptr);
 
 // Why the folder `name` in the folder open at `parent` may hold a repository anywhere inside
 // it (a .git folder, file or link at any depth: a clone that composer or mix put there, with

@@ -120,8 +120,15 @@ public:
         if (parent < 0) return {};
         const KindProof::Place beside(parent, {}, walk.listing(entry.level - 1));
         const KindProof::Place within(parent, std::string(entry.name), inside);
+        // Why the first rule that fits the folder's name failed, if none recognises it.
+        std::optional<Refused> unproven;
         for (const NamedRule& rule : rules) {
-            if (!KindProof::recognises(*rule.match, entry.name, beside, within)) continue;
+            std::string why;
+            if (!KindProof::recognises(*rule.match, entry.name, beside, within, &why)) {
+                if (!why.empty() && !unproven)
+                    unproven = Refused{walk.path(), std::string(rule.kind->id), std::move(why)};
+                continue;
+            }
             // A repository of its own, another mount: never a kind's folder.
             if (within.mayHave(".git")) return refuse(walk, *rule.kind, "it holds a repository");
             if (KindProof::isMountPoint(parent, entry.name))
@@ -129,6 +136,7 @@ public:
             if (!rule.kind->provenByGit) return {rule.kind, std::nullopt};
             return {rule.kind, askGit(walk, entry)};
         }
+        if (unproven) refused_.push_back(std::move(*unproven));
         return {};
     }
 

@@ -4,6 +4,7 @@
 
 #include "app/store/BackgroundWork.h"
 #include "app/store/CleanupStoreRuns.h"
+#include "app/store/Logging.h"
 #include "app/store/QtValues.h"
 #include "app/store/SavedState.h"
 #include "app/store/Totals.h"
@@ -59,7 +60,15 @@ CleanupStore::CleanupStore(Preferences& prefs, Options options, QObject* parent)
     if (!options_.folders)
         options_.folders = [](const std::vector<std::string>& roots, std::string_view home,
                               const Kinds::Set& kinds, const IsCancelled& isCancelled) {
-            return ProjectFinder::folders(roots, home, kinds, isCancelled);
+            ProjectFinder::Stats stats;
+            std::vector<ProjectFinder::Found> found =
+                ProjectFinder::folders(roots, home, kinds, isCancelled, &stats);
+            // "Why isn't my folder listed?", answered with QT_LOGGING_RULES.
+            if (lcDiscovery().isInfoEnabled())
+                for (const ProjectFinder::Refused& refused : stats.refused)
+                    qCInfo(lcDiscovery, "not listed as %s: %s: %s", refused.kind.c_str(),
+                           refused.path.c_str(), refused.reason.c_str());
+            return found;
         };
     if (!options_.measure) options_.measure = &DiskUsage::reclaimable;
     if (!options_.remove) options_.remove = &Cleaner::remove;

@@ -640,6 +640,37 @@ TEST(Kinds, RealToolsCMakeBuildTreesAndSourceFolders) {
         Cleaner::Outcome::Kind::Removed);
 }
 
+// A folder a kind's rule names but discovery does not list says which part of the proof
+// failed; a folder no rule names says nothing.
+TEST(Kinds, RefusedFoldersSayWhy) {
+    TempDir t;
+    write(t / "code/rs/target/.rustc_info.json", "{}");
+    write(t / "code/php/composer.json", "{}");
+    write(t / "code/php/vendor/autoload.php", "x");
+    write(t / "code/crate/Cargo.toml", "x");
+    write(t / "code/crate/target/Cargo.toml", "x");
+    write(t / "code/crate/target/.rustc_info.json", "{}");
+    write(t / "code/app/CMakeLists.txt", "x");
+    write(t / "code/app/src/CMakeCache.txt",
+          "CMAKE_HOME_DIRECTORY:INTERNAL=" + (t / "code/app") + "\n");
+    write(t / "code/app/src/main.c", "int main;\n");
+    write(t / "code/plain/notes/readme.txt", "x");
+    ProjectFinder::Stats stats;
+    EXPECT_EQ(discover({t / "code"}, t.path(), Kinds::Set::everything(), &stats),
+              std::vector<Found>{});
+    std::map<std::string, std::string> why;
+    for (const ProjectFinder::Refused& refused : stats.refused)
+        why[refused.path.substr((t / "code/").size()) + " " + refused.kind] = refused.reason;
+    EXPECT_EQ(why, (std::map<std::string, std::string>{
+                       {"rs/target rust", "no Cargo.toml beside it"},
+                       {"php/vendor php", "no composer.lock beside it"},
+                       {"crate/target rust", "it holds Cargo.toml itself: a project, not its output"},
+                       {"app/src cmake", "its CMakeCache.txt names no source folder elsewhere "
+                                         "holding CMakeLists.txt, or it holds files a build does "
+                                         "not make"},
+                   }));
+}
+
 TEST(Kinds, RealToolsCargo) {
     if (!run("cargo --version")) GTEST_SKIP() << "cargo not installed";
     TempDir t;
