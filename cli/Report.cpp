@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <iostream>
 
 namespace tidbin::cli {
 
@@ -53,9 +54,8 @@ QStringList resultLines(const CleanupResult& result, const std::string& home) {
     for (const QString& line : {Format::cleanupHeadline(result), Format::cleanupDetail(result)})
         if (!line.isEmpty()) lines << line;
     for (const CleanupFailure& failure : result.failures)
-        lines << QStringLiteral("Couldn't delete %1: %2 (%3)")
-                     .arg(displayPath(failure.name), displayPath(failure.message),
-                          displayPath(Paths::abbreviate(failure.modulesPath, home)));
+        lines << Format::removalFailure(displayPath(failure.name), displayPath(failure.message),
+                                        shown(failure.modulesPath, home));
     return lines;
 }
 
@@ -113,6 +113,40 @@ Json resultJson(const CleanupResult& result) {
 
 std::string dump(const Json& json) {
     return json.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+void print(const QString& line) {
+    std::cout << line.toStdString() << '\n';
+}
+
+void printJson(const Json& json) {
+    std::cout << dump(json) << '\n';
+}
+
+void printError(const QString& message) {
+    std::cerr << "tidbin-cli: " << message.toStdString() << '\n';
+}
+
+QString shown(const std::string& path, const std::string& home) {
+    return displayPath(Paths::abbreviate(path, home));
+}
+
+Progress::Progress(bool enabled)
+    : enabled_(enabled) {}
+
+Progress::~Progress() {
+    clear();
+}
+
+void Progress::show(const QString& text) {
+    if (!enabled_) return;
+    std::cerr << "\r\033[K" << text.toStdString() << std::flush;
+    shown_ = true;
+}
+
+void Progress::clear() {
+    if (shown_) std::cerr << "\r\033[K" << std::flush;
+    shown_ = false;
 }
 
 } // namespace tidbin::cli

@@ -42,4 +42,33 @@ Json resultJson(const CleanupResult& result);
 // The compact text of `json`, invalid UTF-8 replaced.
 std::string dump(const Json& json);
 
+// --- Printing ----------------------------------------------------------------------------
+
+// `line` and a newline on standard output.
+void print(const QString& line);
+// dump(json) and a newline on standard output.
+void printJson(const Json& json);
+// "tidbin-cli: " + `message` and a newline on standard error.
+void printError(const QString& message);
+
+// `path` for a person: abbreviated with `~`, printable.
+QString shown(const std::string& path, const std::string& home);
+
+// A line of progress ("Measuring 3 of 12…") on standard error when that is a terminal,
+// each replacing the last; erased by clear() and at the end of its life.
+class Progress {
+public:
+    explicit Progress(bool enabled);
+    ~Progress();
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+
+    void show(const QString& text);
+    void clear();
+
+private:
+    bool enabled_;
+    bool shown_ = false;
+};
+
 } // namespace tidbin::cli

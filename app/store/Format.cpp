@@ -247,6 +247,51 @@ QString confirmation(int64_t count, bool trash, const QString& single) {
                  : QStringLiteral("Delete %1 node_modules?").arg(count);
 }
 
+namespace {
+
+// "3 node_modules", "1 folder", "3 folders".
+QString folderCount(int64_t count, bool modulesOnly) {
+    if (modulesOnly) return counted("%n node_modules", "%n node_modules", count);
+    return counted("%n folder", "%n folders", count);
+}
+
+} // namespace
+
+QString removalQuestion(int64_t count, int64_t bytes, bool trash, bool modulesOnly) {
+    const QString text = trash ? QCoreApplication::translate("Format", "Move %1 to the Trash (%2)?")
+                               : QCoreApplication::translate("Format", "Delete %1 (%2)?");
+    return text.arg(folderCount(count, modulesOnly), byteCount(bytes));
+}
+
+QString removalPreview(int64_t count, int64_t bytes, bool trash, bool modulesOnly) {
+    const QString text =
+        trash ? QCoreApplication::translate("Format", "Would move %1 to the Trash (%2).")
+              : QCoreApplication::translate("Format", "Would delete %1 (%2).");
+    return text.arg(folderCount(count, modulesOnly), byteCount(bytes));
+}
+
+QString removing(int64_t current, int64_t total) {
+    return QCoreApplication::translate("Format", "Removing %1 of %2…").arg(current).arg(total);
+}
+
+QString leftUntouched(int64_t count, bool modulesOnly) {
+    return QCoreApplication::translate("Format", "%1 left untouched")
+        .arg(folderCount(count, modulesOnly));
+}
+
+QString removalFailure(const QString& name, const QString& message, const QString& path) {
+    return QCoreApplication::translate("Format", "Couldn't delete %1: %2 (%3)")
+        .arg(name, message, path);
+}
+
+QString nothingToRemove() {
+    return QCoreApplication::translate("Format", "Nothing to remove.");
+}
+
+QString nothingRemoved() {
+    return QCoreApplication::translate("Format", "Nothing removed.");
+}
+
 QString version(const QString& shortVersion, const QString& build) {
     return QStringLiteral("%1 (%2)").arg(shortVersion, build);
 }
