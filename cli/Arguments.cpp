@@ -133,7 +133,8 @@ namespace {
 QStringList optionsOf(const QString& command) {
     if (command == QLatin1String("list")) return {"sort", "json", "kind"};
     if (command == QLatin1String("clean"))
-        return {"unused-for", "all", "path", "trash", "delete", "dry-run", "yes", "json", "kind"};
+        return {"unused-for", "all",  "path", "trash", "delete",
+                "dry-run",    "sort", "yes",  "json",  "kind"};
     if (command == QLatin1String("folders") || command == QLatin1String("kinds")) return {};
     throw UsageError{QStringLiteral("unknown command '%1'").arg(command)};
 }

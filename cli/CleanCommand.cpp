@@ -17,6 +17,7 @@ struct Request {
     bool all = false;
     QStringList paths; // --path values
     Cleaner::Method method = Cleaner::Method::Trash;
+    SortOrder order = SortOrder::Oldest; // of the folders shown before they go
     bool dryRun = false;
     bool json = false;
     bool yes = false;
@@ -43,6 +44,7 @@ Request request(const Session& session, const CommandLine& line) {
     request.paths = line.values("path");
     const bool trash = line.isSet("trash") || (!line.isSet("delete") && session.prefs.useTrash());
     request.method = trash ? Cleaner::Method::Trash : Cleaner::Method::Delete;
+    request.order = sortOrder(line, session.prefs.sort());
     request.dryRun = line.isSet("dry-run");
     request.json = line.isSet("json");
     request.yes = line.isSet("yes");
@@ -52,23 +54,35 @@ Request request(const Session& session, const CommandLine& line) {
     return request;
 }
 
-// The listed folders that --path values name. Throws UsageError for a path that is not one.
-std::set<std::string> chosenPaths(const CleanupStore& store, const Session& session,
-                                  const QStringList& arguments) {
-    std::set<std::string> chosen;
-    for (const QString& argument : arguments) {
-        const std::string path = absolutePath(argument, session.home);
-        const auto& projects = store.projects();
-        if (std::none_of(projects.begin(), projects.end(),
-                         [&](const Project& p) { return p.modulesPath == path; }))
-            throw UsageError{(session.modulesOnly()
-                                  ? QStringLiteral("not a node_modules folder found under the "
-                                                   "folders: %1")
-                                  : QStringLiteral("not a folder found under the folders: %1"))
-                                 .arg(displayPath(path))};
-        chosen.insert(path);
+// The listed folder one --path value names: the folder's own path, or its project's path as
+// `list` shows it when the project has only that folder listed. Throws UsageError for
+// another path, or a project with several listed folders.
+std::string chosenPath(const CleanupStore& store, const Session& session, const QString& argument) {
+    const std::string path = absolutePath(argument, session.home);
+    std::vector<const Project*> inProject;
+    for (const Project& project : store.projects()) {
+        if (project.modulesPath == path) return path;
+        if (project.projectPath() == path) inProject.push_back(&project);
     }
-    return chosen;
+    if (inProject.size() == 1) return inProject.front()->modulesPath;
+    if (inProject.empty())
+        throw UsageError{(session.modulesOnly()
+                              ? QStringLiteral("not a project or node_modules folder found under "
+                                               "the folders: %1 (see 'tidbin-cli list')")
+                              : QStringLiteral("not a project or folder found under the folders: "
+                                               "%1 (see 'tidbin-cli list')"))
+                             .arg(displayPath(path))};
+    std::sort(inProject.begin(), inProject.end(),
+              [](const Project* a, const Project* b) { return a->folderName() < b->folderName(); });
+    QStringList names;
+    for (const Project* project : inProject)
+        names << displayPath(project->folderName());
+    throw UsageError{QStringLiteral("%1 holds %2 listed folders (%3): give the one to remove, "
+                                    "like %4")
+                         .arg(shown(path, session.home))
+                         .arg(inProject.size())
+                         .arg(names.join(QStringLiteral(", ")),
+                              shown(inProject.front()->modulesPath, session.home))};
 }
 
 // Selects in the store what the request chooses.
@@ -77,8 +91,20 @@ void choose(CleanupStore& store, const Session& session, const Request& request)
         store.select(*request.unusedFor, Date::now());
     else if (request.all)
         store.selectAll();
-    else
-        store.setSelection(chosenPaths(store, session, request.paths));
+    else {
+        std::set<std::string> chosen;
+        for (const QString& argument : request.paths)
+            chosen.insert(chosenPath(store, session, argument));
+        store.setSelection(std::move(chosen));
+    }
+}
+
+// The selected folders in the order `list` shows them.
+std::vector<Project> chosenProjects(const CleanupStore& store, SortOrder order) {
+    std::vector<Project> chosen = store.sortedProjects(order);
+    std::erase_if(chosen,
+                  [&](const Project& p) { return !store.selection().contains(p.modulesPath); });
+    return chosen;
 }
 
 // --dry-run: what would go, and how.
@@ -94,16 +120,25 @@ int preview(const std::vector<Project>& chosen, int64_t bytes, const Session& se
         print(Format::nothingToRemove());
         return exitOk;
     }
-    for (const QString& text : projectLines(chosen, Date::now(), session.home))
+    const int width = terminalWidth(STDOUT_FILENO);
+    for (const QString& text : projectLines(chosen, Date::now(), session.home, width))
         print(text);
     print(Format::removalPreview(int64_t(chosen.size()), bytes, request.trash(),
                                  session.modulesOnly()));
     return exitOk;
 }
 
-// Asks on standard error, reads the answer from standard input: yes only when it says so.
-bool confirm(const QString& question) {
-    std::cerr << question.toStdString() << " [y/N] " << std::flush;
+// Shows on standard error what will go, then asks there; reads the answer from standard
+// input: yes only when it says so.
+bool confirm(const std::vector<Project>& chosen, int64_t bytes, const Session& session,
+             const Request& request) {
+    const int width = terminalWidth(STDERR_FILENO);
+    for (const QString& text : projectLines(chosen, Date::now(), session.home, width))
+        std::cerr << text.toStdString() << '\n';
+    std::cerr << Format::removalQuestion(int64_t(chosen.size()), bytes, request.trash(),
+                                         session.modulesOnly())
+                     .toStdString()
+              << " [y/N] " << std::flush;
     std::string answer;
     if (!std::getline(std::cin, answer)) return false;
     return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes";
@@ -158,16 +193,21 @@ int clean(Session& session, const CommandLine& line) {
     takeScope(session, line);
     auto store = makeStore(session);
     scanToEnd(*store, session.modulesOnly());
+    // Roots that could not be walked are named, and the run ends in failure even when
+    // every removal succeeds: what was chosen may not be all the request meant.
+    const bool allWalked = reportUnreadableRoots(*store, session).size() == session.roots.size();
     choose(*store, session, asked);
 
-    const std::vector<Project> chosen = store->selectedProjects();
+    const std::vector<Project> chosen = chosenProjects(*store, asked.order);
     const int64_t bytes = store->selectedSize();
-    if (asked.dryRun) return preview(chosen, bytes, session, asked);
-    if (chosen.empty()) return nothing(Format::nothingToRemove(), asked);
-    if (!asked.yes && !confirm(Format::removalQuestion(int64_t(chosen.size()), bytes, asked.trash(),
-                                                       session.modulesOnly())))
-        return nothing(Format::nothingRemoved(), asked);
-    return remove(*store, chosen, session, asked);
+    const int status = [&] {
+        if (asked.dryRun) return preview(chosen, bytes, session, asked);
+        if (chosen.empty()) return nothing(Format::nothingToRemove(), asked);
+        if (!asked.yes && !confirm(chosen, bytes, session, asked))
+            return nothing(Format::nothingRemoved(), asked);
+        return remove(*store, chosen, session, asked);
+    }();
+    return status == exitOk && !allWalked ? exitFailed : status;
 }
 
 } // namespace tidbin::cli

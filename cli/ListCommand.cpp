@@ -2,6 +2,8 @@
 #include "cli/Commands.h"
 #include "cli/Report.h"
 
+#include <unistd.h>
+
 namespace tidbin::cli {
 
 int list(Session& session, const CommandLine& line) {
@@ -10,22 +12,28 @@ int list(Session& session, const CommandLine& line) {
     auto store = makeStore(session);
     scanToEnd(*store, session.modulesOnly());
 
+    const std::vector<std::string> readable = reportUnreadableRoots(*store, session);
+    const int status = readable.size() == session.roots.size() ? exitOk : exitFailed;
+
     const std::vector<Project> projects = store->sortedProjects(order);
     if (line.isSet("json")) {
         printJson(listJson(projects));
-        return exitOk;
+        return status;
     }
     if (projects.empty()) {
+        // Roots that could not be walked were named on standard error.
         QStringList folders;
-        for (const std::string& root : session.roots)
+        for (const std::string& root : readable)
             folders << shown(root, session.home);
-        print(Format::nothingIn(folders.join(QStringLiteral(", ")), session.modulesOnly()));
-        return exitOk;
+        if (!folders.isEmpty())
+            print(Format::nothingIn(folders.join(QStringLiteral(", ")), session.modulesOnly()));
+        return status;
     }
-    for (const QString& text : projectLines(projects, Date::now(), session.home))
+    const int width = terminalWidth(STDOUT_FILENO);
+    for (const QString& text : projectLines(projects, Date::now(), session.home, width))
         print(text);
     print(totalLine(store->totalSize(), projects.size(), session.modulesOnly()));
-    return exitOk;
+    return status;
 }
 
 } // namespace tidbin::cli

@@ -17,8 +17,18 @@ namespace tidbin::cli {
 
 // One line per project (size, age, name, folder), columns aligned. A size still unknown
 // (the folder could not be measured) shows as "—". A folder that is not a node_modules has
-// its own name after the project's: "api (target)".
-QStringList projectLines(const std::vector<Project>& projects, Date now, const std::string& home);
+// its own name after the project's: "api (target)". With a `width` (terminal columns; 0 for
+// none), lines that would be wider have their name and folder cut in the middle to fit.
+QStringList projectLines(const std::vector<Project>& projects, Date now, const std::string& home,
+                         int width = 0);
+
+// The width of `text` on a terminal, in columns: East Asian wide and fullwidth characters
+// take two, combining marks and other zero-width characters none, the rest one.
+int columns(const QString& text);
+// `text` in at most `width` columns, cut in the middle with "…" when it is wider.
+QString fitted(const QString& text, int width);
+// The width in columns of the terminal on `fd`, or 0 when `fd` is not a terminal.
+int terminalWidth(int fd);
 
 // "1.2 GB in 12 node_modules", or with other kinds on "1.2 GB in 12 folders".
 QString totalLine(int64_t bytes, size_t count, bool modulesOnly = true);

@@ -5,6 +5,7 @@
 #include "core/Kinds.h"
 #include "core/Paths.h"
 
+#include <algorithm>
 #include <unistd.h>
 
 namespace tidbin::cli {
@@ -60,6 +61,18 @@ void scanToEnd(CleanupStore& store, bool modulesOnly) {
     store.scan();
     waitFor(store, &CleanupStore::scanFinished);
     QObject::disconnect(connection);
+}
+
+std::vector<std::string> reportUnreadableRoots(const CleanupStore& store, const Session& session) {
+    const auto& unreadable = store.unreadableRoots();
+    std::vector<std::string> readable;
+    for (const std::string& root : session.roots) {
+        if (std::find(unreadable.begin(), unreadable.end(), root) == unreadable.end())
+            readable.push_back(root);
+        else
+            printError(printable(Format::unreadableRoot(root)));
+    }
+    return readable;
 }
 
 } // namespace tidbin::cli

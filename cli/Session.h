@@ -39,6 +39,10 @@ std::unique_ptr<CleanupStore> makeStore(Session& session);
 // Runs one scan of the store to its end, with progress on a terminal.
 void scanToEnd(CleanupStore& store, bool modulesOnly);
 
+// Says on standard error, for each root the last scan could not walk, what is wrong with it
+// ("~/empty no longer exists"). Returns the roots it could walk.
+std::vector<std::string> reportUnreadableRoots(const CleanupStore& store, const Session& session);
+
 // Runs an event loop until the store emits `signal`.
 template <typename Signal> void waitFor(CleanupStore& store, Signal signal) {
     QEventLoop loop;

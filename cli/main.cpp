@@ -16,7 +16,8 @@ const char* const usage =
   tidbin-cli list  [ROOT...] [--kind KIND[,KIND...]] [--sort oldest|largest|name] [--json]
   tidbin-cli clean [ROOT...] [--kind KIND[,KIND...]]
                    (--unused-for DURATION | --all | --path FOLDER...)
-                   [--trash | --delete] [--dry-run] [--yes] [--json]
+                   [--trash | --delete] [--sort oldest|largest|name]
+                   [--dry-run] [--yes] [--json]
   tidbin-cli folders [add PATH... | remove PATH...]
   tidbin-cli kinds [enable KIND... | disable KIND...]
   tidbin-cli --help | --version
@@ -29,7 +30,8 @@ free, and removes the ones you pick. Nothing else is ever removed.
 
 Commands:
   list      Show every folder found, measured, in the chosen order.
-  clean     Remove the chosen folders, outright or to the Trash.
+  clean     Remove the chosen folders, outright or to the Trash; on a terminal it
+            shows them and asks first.
   folders   Show, add or remove the folders Tidbin scans.
   kinds     Show the kinds of folder Tidbin can look for, turn them on or off.
 
@@ -42,12 +44,14 @@ Options:
   --unused-for DURATION Choose projects not used in DURATION: Nm months or Ny years
                         (3m, 6m, 1y).
   --all                 Choose every folder found.
-  --path FOLDER         Choose this folder, as listed (repeatable).
+  --path FOLDER         Choose this folder, or the project holding it, as listed
+                        (repeatable).
   --trash, --delete     Move to the Trash, or delete outright; default: Tidbin's setting.
   --dry-run             Show what would be removed, remove nothing.
   --yes                 Do not ask for confirmation.
 
-Exit status: 0 success, 1 a removal failed or another error, 2 a usage error.
+Exit status: 0 success; 1 a removal failed, a folder to scan could not be read, or
+another error; 2 a usage error; 128 + N stopped by signal N (Ctrl-C: 130).
 )";
 
 namespace {

@@ -8,7 +8,12 @@
 #include <QFile>
 #include <QLocale>
 #include <array>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unicode/locid.h>
 #include <unicode/reldatefmt.h>
 #include <unicode/unistr.h>
@@ -197,6 +202,38 @@ QString nothingIn(const QString& where, bool modulesOnly) {
     if (!modulesOnly)
         return QCoreApplication::translate("Format", "No rebuildable folders in %1.").arg(where);
     return QCoreApplication::translate("Format", "No node_modules in %1.").arg(where);
+}
+
+QString unreadableRoot(const std::string& root) {
+    const std::string home = Paths::home();
+    const QString shown = decodedPath(Paths::abbreviate(root, home));
+    struct stat st;
+    if (::lstat(root.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return QCoreApplication::translate("Format", "%1 no longer exists").arg(shown);
+        return QCoreApplication::translate("Format", "Couldn't read %1: %2")
+            .arg(shown, QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    if (S_ISLNK(st.st_mode)) {
+        char* target = ::realpath(root.c_str(), nullptr);
+        const QString real = target ? decodedPath(Paths::abbreviate(target, home)) : QString();
+        std::free(target);
+        if (real.isEmpty())
+            return QCoreApplication::translate("Format",
+                                               "%1 is a symbolic link to nothing that exists")
+                .arg(shown);
+        return QCoreApplication::translate("Format", "%1 is a symbolic link, which Tidbin does "
+                                                     "not follow (its folder: %2)")
+            .arg(shown, real);
+    }
+    if (!S_ISDIR(st.st_mode))
+        return QCoreApplication::translate("Format", "%1 is not a folder").arg(shown);
+    if (DIR* dir = ::opendir(root.c_str())) {
+        ::closedir(dir);
+        return QCoreApplication::translate("Format", "Couldn't read %1").arg(shown);
+    }
+    return QCoreApplication::translate("Format", "Couldn't read %1: %2")
+        .arg(shown, QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 QString confirmTitle(int64_t count, bool trash, const QString& single, const QString& folderName,

@@ -50,6 +50,12 @@ QString inFolders(int64_t bytes, int64_t count, bool modulesOnly);
 // "No node_modules in ~/code." / "No rebuildable folders in ~/code.".
 QString nothingIn(const QString& where, bool modulesOnly);
 
+// Why a scan could not walk `root`, one of the folders it was given, as the disk is now:
+// "~/empty no longer exists", "~/link is a symbolic link, which Tidbin does not follow (its
+// folder: ~/code)", "~/notes.txt is not a folder", "Couldn't read ~/locked: Permission
+// denied".
+QString unreadableRoot(const std::string& root);
+
 // The question before a removal. `single` names the project when exactly one is chosen:
 // "Move cra-app’s node_modules to the Trash?", "Delete cra-app’s node_modules?"; otherwise
 // "Move 3 node_modules to the Trash?", "Delete 3 node_modules?".
