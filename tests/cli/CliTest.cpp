@@ -813,3 +813,42 @@ TEST_F(CliTest, ListFitsTheTerminal) {
     // Not on a terminal: whole names, for scripts.
     EXPECT_NE(cli({"list", root}).out.find(longName + "  ~/code/" + longName), std::string::npos);
 }
+
+// The manual page and --help agree: every command, option and exit status that one names,
+// the other names too.
+TEST_F(CliTest, ManualMatchesTheHelp) {
+    Outcome help = cli({"--help"});
+    ASSERT_EQ(help.status, 0) << help.err;
+    std::ifstream file(TIDBIN_CLI_MANUAL);
+    ASSERT_TRUE(file) << TIDBIN_CLI_MANUAL;
+    std::string manual((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    manual = std::regex_replace(manual, std::regex(R"(\\-)"), "-");
+
+    const auto matches = [](const std::string& text, const std::string& pattern) {
+        std::set<std::string> found;
+        const std::regex form(pattern);
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), form);
+             it != std::sregex_iterator(); ++it)
+            found.insert((*it)[1]);
+        return found;
+    };
+    // Options anywhere; commands as the help's "Commands:" rows and the manual's COMMANDS
+    // items; exit statuses as the help's last paragraph and the manual's EXIT STATUS items.
+    const auto section = [](const std::string& text, const std::string& from,
+                            const std::string& to) {
+        const size_t start = text.find(from);
+        return start == std::string::npos ? std::string()
+                                          : text.substr(start, text.find(to, start) - start);
+    };
+    EXPECT_EQ(matches(help.out, R"((--[a-z-]+))"), matches(manual, R"((--[a-z-]+))"));
+    const std::set<std::string> commands{"clean", "folders", "kinds", "list"};
+    EXPECT_EQ(matches(section(help.out, "Commands:", "Options:"), R"(\n  ([a-z]+) )"), commands);
+    EXPECT_EQ(matches(section(manual, ".SH COMMANDS", ".SH OPTIONS"), R"(\.TP\n\.B ([a-z]+)\n)"),
+              commands);
+    const std::set<std::string> statuses{"0", "1", "2", "128"};
+    EXPECT_EQ(matches(section(help.out, "Exit status:", "\n\n"), R"((?:status:|;)\s+(\d+))"),
+              statuses);
+    EXPECT_EQ(
+        matches(section(manual, ".SH EXIT STATUS", ".SH ENVIRONMENT"), R"(\.TP\n\.BI? (\d+))"),
+        statuses);
+}
