@@ -4,11 +4,16 @@
 #include "core/Paths.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
 
 namespace tidbin::Activity {
+
+const std::vector<std::string_view>& installMarkers() {
+    return Kinds::matchFor(*Kinds::find(Kinds::node), "node_modules").stamps;
+}
 
 namespace {
 
@@ -26,7 +31,7 @@ void raise(double& t, const std::string& path) {
 // Raises `t` to the node_modules folder's own time and those of its install markers.
 void raiseToInstall(double& t, const std::string& modulesPath) {
     raise(t, modulesPath);
-    for (std::string_view marker : installMarkers)
+    for (std::string_view marker : installMarkers())
         raise(t, Paths::join(modulesPath, marker));
 }
 

@@ -2,7 +2,6 @@
 
 #include "core/Date.h"
 
-#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,9 +12,9 @@
 // lstat or listing is skipped and the running value stays.
 namespace tidbin::Activity {
 
-// Files that package installers leave at the top of an installed node_modules, in order.
-inline constexpr std::array<std::string_view, 5> installMarkers{
-    ".package-lock.json", ".modules.yaml", ".yarn-state.yml", ".yarn-integrity", ".bun-tag"};
+// The files that package installers leave at the top of an installed node_modules: the node
+// kind's stamps (Kinds.h).
+const std::vector<std::string_view>& installMarkers();
 
 // The item's own modification time (lstat: a link's own time), seconds since 1970 with
 // nanoseconds as fraction; absent when lstat fails.

@@ -112,7 +112,9 @@ bool recognises(const KindMatch& match, std::string_view name, const Place& besi
         bool found = false;
         for (std::string_view file : match.insideAny)
             found = found || (match.taggedCache && file == "CACHEDIR.TAG" ? inside.hasCacheTag()
-                                                                          : inside.has(file));
+                              : match.cmakeCache && file == "CMakeCache.txt"
+                                  ? inside.isCMakeBuildTree()
+                                  : inside.has(file));
         if (!found) return false;
     }
     for (std::string_view file : match.besideAll)

@@ -33,6 +33,14 @@ public:
     // Whether the place holds a regular file CACHEDIR.TAG that begins with the cache tag's
     // signature.
     bool hasCacheTag() const;
+    // Whether the place is a CMake build tree that removing gives nothing of the user's: its
+    // CMakeCache.txt names the source folder (CMAKE_HOME_DIRECTORY), which is neither the
+    // place nor inside it and holds CMakeLists.txt, and nothing in the place looks like a
+    // file that a build does not make (a source file, a CMakeLists.txt, a project's own
+    // dotfiles). A `cmake ..` run by mistake in a folder of sources makes a cache there too.
+    bool isCMakeBuildTree() const;
+    // A new descriptor of the place's folder itself (never through a link), or -1.
+    int openFolder() const;
 
 private:
     // errno of lstat at `relative`, 0 when something is there.

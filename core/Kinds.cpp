@@ -1,14 +1,10 @@
 #include "core/Kinds.h"
 
-#include "core/Activity.h"
-
 namespace tidbin::Kinds {
 
 namespace {
 
 std::vector<FolderKind> makeTable() {
-    const std::vector<std::string_view> nodeMarkers(Activity::installMarkers.begin(),
-                                                    Activity::installMarkers.end());
     const std::vector<std::string_view> dotnetProjects{"*.csproj", "*.fsproj", "*.vbproj"};
     const std::vector<std::string_view> gradleFiles{"build.gradle", "build.gradle.kts",
                                                     "settings.gradle", "settings.gradle.kts"};
@@ -17,7 +13,11 @@ std::vector<FolderKind> makeTable() {
     // clang-format off
     return {
         {"node", "Node.js packages", {
-            {.names = {"node_modules"}, .stamps = nodeMarkers, .command = "npm install"},
+            // The files package installers leave at the top of an installed node_modules.
+            {.names = {"node_modules"},
+             .stamps = {".package-lock.json", ".modules.yaml", ".yarn-state.yml",
+                        ".yarn-integrity", ".bun-tag"},
+             .command = "npm install"},
         }, /*provenByGit=*/false},
         {"rust", "Rust build output", {
             {.names = {"target"}, .besideAny = {"Cargo.toml"},
@@ -95,7 +95,7 @@ std::vector<FolderKind> makeTable() {
              .stamps = {"classes", "libs", "tmp"}, .command = "gradle build"},
         }},
         {"cmake", "CMake build folders", {
-            {.besideAny = {"CMakeLists.txt"}, .insideAny = {"CMakeCache.txt"},
+            {.insideAny = {"CMakeCache.txt"}, .cmakeCache = true,
              .stamps = {"CMakeCache.txt", "CMakeFiles", "build.ninja", "Makefile"},
              .command = "cmake --build"},
         }},

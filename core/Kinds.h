@@ -24,6 +24,11 @@ struct KindMatch {
     std::vector<std::string_view> insideAny = {};
     // `insideAny` is CACHEDIR.TAG, which must begin with the cache tag's signature line.
     bool taggedCache = false;
+    // `insideAny` is CMake's CMakeCache.txt, and the folder must be a build tree: the cache
+    // names its source folder, another folder outside this one that holds CMakeLists.txt, and
+    // the folder holds nothing that a build does not make (no sources, no CMakeLists.txt).
+    // The source folder proves it, wherever it is, so nothing is needed beside it.
+    bool cmakeCache = false;
     // Files or folders inside it that its tool rewrites on every build or install, for the
     // fingerprint and the last-used date; a "*" component stands for every entry there
     // ("lib/python*").

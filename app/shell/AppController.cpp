@@ -1,3 +1,10 @@
+// The tray application's wiring. A start goes: the constructor makes the engine (empty), the
+// updater, the window hosts, the icon and its menu; main() shows the icon; start() follows
+// once the icon is drawn and builds the hidden panel, so that a click only shows it. Every
+// view comes from the one engine, kept for the life of the process: a closed popup stays
+// built, its rows dropped (the list's model is unset while it is hidden), and settle() hands
+// back what its drawing took. Closing the application goes in the opposite order, with the
+// updater's signals cut first (see the destructor).
 #include "app/shell/AppController.h"
 
 #include "app/qml/Module.h"
@@ -19,11 +26,6 @@
 #include <QQuickWindow>
 #include <QTimer>
 #include <QUrl>
-#include <algorithm>
-#include <cstdlib>
-#include <system_error>
-#include <thread>
-#include <vector>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -45,53 +47,25 @@ WindowHost::Kind panelKind() {
     return WindowHost::Kind::TrayPopup;
 }
 
-#ifdef __GLIBC__
-// glibc keeps up to seven freed blocks of each small size in a cache of the thread that
-// freed them, which malloc_trim leaves alone. After an opening the main thread's cache holds
-// a few hundred blocks of the closed views, spread over as many pages of the heap, and each
-// keeps its page and its free neighbours from going back. The blocks are taken out of the
-// cache and handed to a thread that frees them and ends: a thread's cache empties into the
-// heaps when it ends, where malloc_trim then finds the blocks with the rest.
-void emptyThreadCache() {
-    // The cache takes requests of up to 1,032 bytes, 16 bytes apart, seven of each. Taking
-    // three times that also takes what a request refills it with from the heap's own list
-    // of free blocks of that size.
-    constexpr size_t smallest = 24;
-    constexpr size_t largest = 1032;
-    constexpr size_t step = 16;
-    constexpr int perSize = 3 * 7;
-    std::vector<void*> taken;
-    taken.reserve(((largest - smallest) / step + 1) * perSize);
-    for (size_t size = smallest; size <= largest; size += step)
-        for (int i = 0; i < perSize; ++i)
-            if (void* block = std::malloc(size)) taken.push_back(block);
-    const auto freeAll = [&taken] {
-        for (void* block : taken)
-            std::free(block);
-    };
-    try {
-        std::thread(freeAll).join();
-    } catch (const std::system_error&) {
-        freeAll(); // no thread: the blocks are freed here, most of them into the cache again
-    }
-}
-#endif
 
 } // namespace
 
-AppController::AppController(QSystemTrayIcon& tray, QObject* parent)
+AppController::AppController(MakeUpdates makeUpdates, QObject* parent)
     : QObject(parent)
+    , engine_(std::make_unique<QQmlEngine>())
     , prefs_(std::make_unique<Preferences>())
     , login_(std::make_unique<LaunchAtLogin>())
     , desktop_(std::make_unique<DesktopActions>())
-    , chooser_(std::make_unique<FolderChooser>())
-    , tray_(&tray) {
-    const WindowHost::Engine views = [this]() -> QQmlEngine& { return engine(); };
+    , menu_(std::make_unique<QMenu>())
+    , tray_(std::make_unique<QSystemTrayIcon>())
+    , chooser_(std::make_unique<FolderChooser>()) {
+    qml::addImportPath(*engine_);
+    if (!makeUpdates) makeUpdates = &makeUpdateController;
     updater_ = std::make_unique<Updater>(
-        [this, views](UpdateUserDriverDelegate& delegate, QObject* parent) {
-            auto window = std::make_unique<UpdateWindow>(views);
+        [this, &makeUpdates](UpdateUserDriverDelegate& delegate, QObject* parent) {
+            auto window = std::make_unique<UpdateWindow>(*engine_);
             connectActions(window->host().actions());
-            return makeUpdateController(delegate, std::move(window), parent);
+            return makeUpdates(delegate, std::move(window), parent);
         });
     connect(updater_.get(), &Updater::hasPendingUpdateChanged, this, [this] {
         updateIcon();
@@ -100,9 +74,11 @@ AppController::AppController(QSystemTrayIcon& tray, QObject* parent)
     connect(updater_.get(), &Updater::pendingVersionChanged, this, &AppController::rebuildMenu);
     connect(updater_->controller(), &UpdateController::canCheckForUpdatesChanged, this,
             &AppController::rebuildMenu);
+    // The update window is about to show: the popup would stand in front of it.
+    connect(updater_.get(), &Updater::activationRequested, this, &AppController::closePopup);
 
     settings_ = std::make_unique<WindowHost>(
-        views,
+        *engine_,
         WindowHost::View{QStringLiteral("SettingsView"), tr("Tidbin Settings"),
                          WindowHost::Kind::Window, [this] {
                              return QVariantMap{
@@ -115,7 +91,7 @@ AppController::AppController(QSystemTrayIcon& tray, QObject* parent)
                              };
                          }});
     welcome_ = std::make_unique<WindowHost>(
-        views,
+        *engine_,
         WindowHost::View{QStringLiteral("WelcomeView"), tr("Welcome to Tidbin"),
                          WindowHost::Kind::Window, [this] {
                              return QVariantMap{
@@ -128,15 +104,34 @@ AppController::AppController(QSystemTrayIcon& tray, QObject* parent)
     settleWhenClosed(*welcome_);
     // Welcome's own "Choose Folder…": Welcome goes, the dialog comes.
     connect(&welcome_->actions(), &ViewActions::chooseFolder, welcome_.get(), &WindowHost::close);
+
+    connect(menu_.get(), &QMenu::aboutToHide, this,
+            [this] { QTimer::singleShot(0, this, &AppController::settle); });
+    tray_->setToolTip(tr("Tidbin — clean up node_modules"));
+    tray_->setIcon(QIcon(QStringLiteral(":/tidbin/tray.svg")));
+    updateIcon();
+    rebuildMenu();
+    tray_->setContextMenu(menu_.get());
+    connect(tray_.get(), &QSystemTrayIcon::activated, this, &AppController::trayActivated);
 }
 
 AppController::~AppController() {
-    // The icon outlives this controller; its menu does not.
+    // Nothing that goes below may rebuild the menu or touch the icon: the update window, for
+    // one, ends its session as it closes, and the updater says so.
+    updater_->disconnect(this);
+    updater_->controller()->disconnect(this);
+    tray_->hide();
     tray_->setContextMenu(nullptr);
-    // Windows first: their views refer to the objects below.
+    // Windows first, then what their views refer to, then the engine that made them.
     settings_.reset();
     welcome_.reset();
     panel_.reset();
+    store_.reset();
+    updater_.reset();
+}
+
+void AppController::showIcon() {
+    tray_->show();
 }
 
 void AppController::connectActions(ViewActions& actions) {
@@ -151,7 +146,6 @@ void AppController::connectActions(ViewActions& actions) {
 }
 
 void AppController::start() {
-    setUpTray();
     // The store restores its saved state; without a tray the panel is the window.
     if (panel().kind() == WindowHost::Kind::Window) showPanel();
     if (!prefs_->hasSeenWelcome()) {
@@ -173,14 +167,11 @@ void AppController::settle() {
     // What the closed views let go of (a panel's rows) goes now, not at some later turn.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // The script objects of views that were dropped, and the types no view uses any more.
-    if (engine_) {
-        engine_->collectGarbage();
-        engine_->trimComponentCache();
-    }
+    engine_->collectGarbage();
+    engine_->trimComponentCache();
 #ifdef __GLIBC__
     // What the last opening and scan freed goes back to the system: glibc keeps freed
     // memory in its heaps, the measuring threads' ones included, until asked.
-    emptyThreadCache();
     malloc_trim(0);
 #endif
 }
@@ -190,19 +181,11 @@ void AppController::settleWhenClosed(WindowHost& host) {
             [this] { QTimer::singleShot(0, this, &AppController::settle); });
 }
 
-QQmlEngine& AppController::engine() {
-    if (!engine_) {
-        engine_ = std::make_unique<QQmlEngine>();
-        qml::addImportPath(*engine_);
-    }
-    return *engine_;
-}
-
 WindowHost& AppController::panel() {
     if (panel_) return *panel_;
     store_ = std::make_unique<CleanupStore>(*prefs_);
     panel_ = std::make_unique<WindowHost>(
-        [this]() -> QQmlEngine& { return engine(); },
+        *engine_,
         WindowHost::View{QStringLiteral("PanelView"), QStringLiteral("Tidbin"), panelKind(),
                          [this] {
                              return QVariantMap{
@@ -217,9 +200,8 @@ WindowHost& AppController::panel() {
         settleWhenClosed(*panel_);
         connect(panel_.get(), &WindowHost::closed, this, &AppController::quit);
     } else {
-        // A closed popup is built again, hidden: the next click only shows it.
-        connect(panel_.get(), &WindowHost::closed, this,
-                [this] { QTimer::singleShot(0, this, &AppController::rebuildPanel); });
+        // A closed popup is kept, hidden, without its rows: the next click only shows it.
+        settleWhenClosed(*panel_);
     }
     connect(panel_.get(), &WindowHost::aboutToShow, store_.get(), &CleanupStore::panelOpened);
     // A scan that ends after the panel closed leaves its memory to settle() too.
@@ -229,38 +211,10 @@ WindowHost& AppController::panel() {
     // A right click on the icon while the popup holds the mouse: the menu, as the icon would.
     connect(panel_.get(), &WindowHost::pressedOutside, this,
             [this](QPoint position, Qt::MouseButton button) {
-                if (button == Qt::RightButton && tray_ && tray_->geometry().contains(position))
+                if (button == Qt::RightButton && tray_->geometry().contains(position))
                     menu_->popup(position);
             });
     return *panel_;
-}
-
-void AppController::rebuildPanel() {
-    if (!panel_ || panel_->isShown()) return;
-    // What drawing the last popup took (its scene graph, its rows and their script objects)
-    // goes with it, first, and the heap is trimmed, so that the new one is built into the
-    // room they leave.
-    settle();
-    const auto otherView = [this] {
-        const QList<QWindow*> windows = QGuiApplication::allWindows();
-        return std::any_of(windows.begin(), windows.end(), [this](QWindow* window) {
-            return window != panel_->window() && qobject_cast<QQuickWindow*>(window);
-        });
-    };
-    if (otherView()) {
-        panel_->renew();
-    } else {
-        // The engine goes too, and a new one builds the new popup. An opening leaves blocks
-        // in the engine for good (the pools its bindings draw on, pages of its script heap),
-        // allocated among the rows of the open list: kept, they would hold on to the pages
-        // the rows took. Made again, the engine is built into the room it and the rows leave.
-        // Views of another window keep the engine: they use it.
-        panel_->reset();
-        engine_.reset();
-        settle();
-        panel_->prepare();
-    }
-    settle();
 }
 
 void AppController::closePopup() {
@@ -271,19 +225,8 @@ void AppController::reopen() {
     showPanel();
 }
 
-void AppController::setUpTray() {
-    menu_ = std::make_unique<QMenu>();
-    connect(menu_.get(), &QMenu::aboutToHide, this,
-            [this] { QTimer::singleShot(0, this, &AppController::settle); });
-    tray_->setToolTip(tr("Tidbin — clean up node_modules"));
-    tray_->setContextMenu(menu_.get());
-    connect(tray_, &QSystemTrayIcon::activated, this, &AppController::trayActivated);
-    updateIcon();
-    rebuildMenu();
-}
-
 void AppController::updateIcon() {
-    // The icon comes plain; drawing it again for nothing would only cost a repaint.
+    // The icon starts plain; drawing it again for nothing would only cost a repaint.
     if (updater_->hasPendingUpdate() == iconBadged_) return;
     iconBadged_ = updater_->hasPendingUpdate();
     tray_->setIcon(QIcon(iconBadged_ ? QStringLiteral(":/tidbin/tray-badged.svg")
@@ -340,7 +283,7 @@ void AppController::trayActivated(QSystemTrayIcon::ActivationReason reason) {
 
 void AppController::showPanel() {
     std::optional<QRect> icon;
-    if (tray_ && tray_->isVisible() && tray_->geometry().isValid()) icon = tray_->geometry();
+    if (tray_->isVisible() && tray_->geometry().isValid()) icon = tray_->geometry();
     panel().show(icon, lastPointer_);
 }
 

@@ -7,10 +7,7 @@
 namespace tidbin {
 
 UpdateWindow::UpdateWindow(QQmlEngine& engine)
-    : UpdateWindow([&engine]() -> QQmlEngine& { return engine; }) {}
-
-UpdateWindow::UpdateWindow(WindowHost::Engine engine)
-    : host_(std::move(engine),
+    : host_(engine,
             {QStringLiteral("UpdateView"), QObject::tr("Software Update"), WindowHost::Kind::Dialog,
              [this] {
                  return QVariantMap{{QStringLiteral("session"), QVariant::fromValue(session_)}};

@@ -15,7 +15,6 @@ class UpdateSession;
 class UpdateWindow final : public update::UpdateWindowHost {
 public:
     explicit UpdateWindow(QQmlEngine& engine);
-    explicit UpdateWindow(WindowHost::Engine engine);
     ~UpdateWindow() override;
 
     WindowHost& host() { return host_; }

@@ -54,11 +54,8 @@ QObject* create(QQmlEngine& engine, const QString& type, const QVariantMap& prop
 } // namespace
 
 WindowHost::WindowHost(QQmlEngine& engine, View view, QObject* parent)
-    : WindowHost([&engine]() -> QQmlEngine& { return engine; }, std::move(view), parent) {}
-
-WindowHost::WindowHost(Engine engine, View view, QObject* parent)
     : QObject(parent)
-    , engine_(std::move(engine))
+    , engine_(engine)
     , view_(std::move(view))
     , actions_(std::make_unique<ViewActions>()) {
     connect(actions_.get(), &ViewActions::close, this, &WindowHost::close);
@@ -89,7 +86,7 @@ void WindowHost::build() {
 
     QVariantMap properties = view_.properties ? view_.properties() : QVariantMap();
     properties.insert(QStringLiteral("actions"), QVariant::fromValue(actions_.get()));
-    QQmlEngine& engine = engine_();
+    QQmlEngine& engine = engine_;
     content_ = qobject_cast<QQuickItem*>(create(engine, view_.type, properties));
     frame_ = qobject_cast<QQuickItem*>(
         create(engine, QStringLiteral("ViewFrame"),
@@ -190,7 +187,10 @@ void WindowHost::fit() {
     const QSize size(std::min(int(std::ceil(content_->implicitWidth())), area.width()),
                      std::min(int(std::ceil(content_->implicitHeight())), area.height()));
     if (size.isEmpty()) return;
-    window_->setMinimumSize(size);
+    // A window's height may be made smaller by hand, down to shortestWindow (its view
+    // scrolls), never taller than its view; its width and a popup's size are the view's.
+    window_->setMinimumSize(
+        isPopup() ? size : QSize(size.width(), std::min(size.height(), shortestWindow)));
     window_->setMaximumSize(size);
     window_->resize(size);
     // An open window that grew keeps its title bar and its bottom on the screen.
@@ -258,19 +258,6 @@ void WindowHost::show(std::optional<QRect> icon, std::optional<QPoint> pointer) 
 
 void WindowHost::prepare() {
     if (!window_) build();
-}
-
-void WindowHost::renew() {
-    if (isShown()) return;
-    std::unique_ptr<QQuickWindow> window = std::move(window_);
-    const QPointer<QQuickItem> content = content_;
-    const QPointer<QQuickItem> frame = frame_;
-    if (window) window->removeEventFilter(this);
-    placed_ = false;
-    grabbed_ = false;
-    build();
-    delete content.data();
-    delete frame.data();
 }
 
 void WindowHost::close() {

@@ -35,7 +35,8 @@ class ViewActions;
 // Everywhere: Ctrl+Q and Ctrl+, reach the view's actions (quit, openSettings). The window
 // is as large as the view's implicit size, follows it when it changes, and is bounded by the
 // available geometry of the screen it opens on, where the view scrolls; it cannot be resized
-// by hand. Ordinary windows open centred on the pointer's screen with the title bar inside
+// by hand but for an ordinary window's or dialog's height, which can be made smaller (down to
+// shortestWindow) and the view then scrolls. Ordinary windows open centred on the pointer's screen with the title bar inside
 // that screen. A view that declares `heightLimit` is told how tall it may be, so it can
 // shrink its own list before the window has to scroll.
 //
@@ -51,6 +52,7 @@ class WindowHost : public QObject {
 public:
     enum class Kind { TrayPopup, Transient, Window, Dialog };
     static constexpr int closeGuardMs = 300;
+    static constexpr int shortestWindow = 200;
 
     struct View {
         QString type;  // the module's type, e.g. "PanelView"
@@ -60,11 +62,8 @@ public:
         bool keep = false;
     };
 
-    // Where the views come from: the engine is asked for at the first build, not before.
-    using Engine = std::function<QQmlEngine&()>;
-
+    // `engine` makes the views; it outlives this host.
     WindowHost(QQmlEngine& engine, View view, QObject* parent = nullptr);
-    WindowHost(Engine engine, View view, QObject* parent = nullptr);
     ~WindowHost() override;
 
     Kind kind() const { return view_.kind; }
@@ -77,10 +76,6 @@ public:
               std::optional<QPoint> pointer = std::nullopt);
     // Builds the view, if not built yet, without showing it: the next show() only shows.
     void prepare();
-    // A hidden view built afresh: the new one is made before the old one goes, so that what
-    // both use (images, compiled types) stays loaded, while what showing the old one took
-    // (its drawing) goes with it. Nothing happens while the window is shown.
-    void renew();
     // Closes it, if open. Closing this way does not start the guard.
     void close();
     // Closes it and drops the view at once (before what the view binds to goes).
@@ -116,7 +111,7 @@ private:
     void dismiss(); // a close a click may have caused: deactivation, a press outside
     bool isPopup() const { return view_.kind == Kind::TrayPopup || view_.kind == Kind::Transient; }
 
-    Engine engine_;
+    QQmlEngine& engine_;
     View view_;
     std::unique_ptr<ViewActions> actions_;
     std::unique_ptr<QQuickWindow> window_;

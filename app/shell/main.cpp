@@ -1,53 +1,18 @@
-// The launcher: one copy per user, the tray icon, then the application (AppModule.h).
-#include "app/shell/AppModule.h"
+// The tray application: one copy per user, the icon with its menu, then the views.
+#include "app/qml/Module.h"
+#include "app/shell/AppController.h"
 #include "app/shell/CommandLine.h"
 #include "app/shell/TrayIconWatch.h"
+#include "app/store/StopSignals.h"
 #include "app/system/SingleInstance.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QEventLoop>
-#include <QFile>
-#include <QIcon>
-#include <QLibrary>
 #include <QPixmapCache>
-#include <QSystemTrayIcon>
 #include <QThreadPool>
+#include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
-#include <thread>
 
-namespace {
-
-// The module beside the program (a build) or where it is installed, loaded through `module`
-// on a thread of its own while this thread's event loop goes on: the tray's messages (a
-// StatusNotifierItem host's click is a D-Bus call to this thread) are answered meanwhile.
-tidbin::RunApplication loadApplication(QLibrary& module, QString* why) {
-    const QDir here(QCoreApplication::applicationDirPath());
-    const QStringList candidates{here.filePath(QStringLiteral("tidbin-app.so")),
-                                 here.filePath(QStringLiteral(TIDBIN_APP_MODULE))};
-    for (const QString& path : candidates) {
-        if (!QFile::exists(path)) continue;
-        module.setFileName(path);
-        // Never unloaded, not even at exit: its static objects go with the process.
-        module.setLoadHints(QLibrary::PreventUnloadHint);
-        QEventLoop untilLoaded;
-        std::thread loader([&module, &untilLoaded] {
-            module.load();
-            QMetaObject::invokeMethod(&untilLoaded, &QEventLoop::quit, Qt::QueuedConnection);
-        });
-        untilLoaded.exec();
-        loader.join();
-        if (auto run =
-                reinterpret_cast<tidbin::RunApplication>(module.resolve("tidbin_run_application")))
-            return run;
-        *why = module.errorString();
-        return nullptr;
-    }
-    *why = QStringLiteral("%1 not found").arg(candidates.join(QStringLiteral(" or ")));
-    return nullptr;
-}
-
-} // namespace
+Q_IMPORT_QML_PLUGIN(TidbinPlugin)
 
 int main(int argc, char* argv[]) {
     if (std::optional<int> status = tidbin::CommandLine::handle(argc, argv)) return *status;
@@ -73,37 +38,26 @@ int main(int argc, char* argv[]) {
         break;
     }
 
-    QSystemTrayIcon tray(QIcon(QStringLiteral(":/launcher/tray.svg")));
-    tray.show();
+    tidbin::qml::setUp();
+    tidbin::qml::loadTranslations();
+    // The icon goes up with its menu already set: a StatusNotifierItem host reads the menu
+    // once, when the icon registers.
+    tidbin::AppController controller;
+    QObject::connect(&instance, &tidbin::SingleInstance::reopenRequested, &controller,
+                     &tidbin::AppController::reopen);
+    // A logout's SIGTERM and a Ctrl-C end the application the way Quit does.
+    tidbin::StopSignals stopSignals;
+    QObject::connect(&stopSignals, &tidbin::StopSignals::received, &app, &QCoreApplication::quit);
+    controller.showIcon();
+
+    // The views are loaded once the icon is drawn, on this same event loop: a click meanwhile
+    // waits its turn and then opens the panel, built by then.
     tidbin::TrayIconWatch watch;
     // Qt's pixmap cache, through which the icon is drawn, would look for unused entries half a
     // minute after each drawing and every ten seconds after: wake-ups of a program that has
     // nothing to do. Drawing the icon again costs next to nothing.
     QObject::connect(&watch, &tidbin::TrayIconWatch::painted, &app, [] { QPixmapCache::clear(); });
-    tidbin::Launch launch{tray, false, false, {}};
-    QObject::connect(&instance, &tidbin::SingleInstance::reopenRequested, &app, [&launch] {
-        if (launch.reopen)
-            launch.reopen();
-        else
-            launch.openAsked = true;
-    });
-    // A click before the application runs is not lost: it opens the panel once it can.
-    const QMetaObject::Connection earlyClicks =
-        QObject::connect(&tray, &QSystemTrayIcon::activated, &app,
-                         [&launch](QSystemTrayIcon::ActivationReason reason) {
-                             if (reason == QSystemTrayIcon::Trigger) launch.clicked = true;
-                         });
-    QEventLoop untilDrawn;
-    QObject::connect(&watch, &tidbin::TrayIconWatch::settled, &untilDrawn, &QEventLoop::quit);
-    untilDrawn.exec();
-
-    QString why;
-    QLibrary module;
-    const tidbin::RunApplication run = loadApplication(module, &why);
-    QObject::disconnect(earlyClicks);
-    if (!run) {
-        std::fprintf(stderr, "tidbin: the application could not be loaded: %s\n", qPrintable(why));
-        return 1;
-    }
-    return run(launch);
+    QObject::connect(&watch, &tidbin::TrayIconWatch::settled, &controller,
+                     &tidbin::AppController::start, Qt::SingleShotConnection);
+    return QApplication::exec();
 }

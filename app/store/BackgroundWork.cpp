@@ -1,3 +1,9 @@
+// How work crosses between the store's thread and its pool threads, in one file so that a
+// reader finds every crossing here: a job goes out by value through startJob(), its result
+// comes back as a posted event that owns it (ResultEvent), and the measuring threads lower
+// their own priority once. The release/acquire pairs below are for ThreadSanitizer alone,
+// which cannot see the hand-offs inside the distribution's Qt (its locks are futexes); they
+// compile to nothing elsewhere.
 #include "app/store/BackgroundWork.h"
 
 #include <QCoreApplication>

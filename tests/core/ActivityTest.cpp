@@ -77,7 +77,7 @@ TEST(ActivityTest, InstallFingerprintIsTheNewestOfFolderAndMarkers) {
 
     // Every marker counts, whichever is newest; the folder's own time is restored after each
     // creation, as an install that rewrites a marker in place leaves it.
-    for (std::string_view marker : Activity::installMarkers) {
+    for (std::string_view marker : Activity::installMarkers()) {
         std::string path = dir.file("node_modules/" + std::string(marker));
         TempDir::setModified(modules, oldTime);
         TempDir::setModified(path, newer);

@@ -95,13 +95,17 @@ std::string makeFolder(const std::string& project, const KindMatch& match) {
             write(project + "/" + std::string(file), "x");
     }
     if (!match.besideAny.empty()) write(project + "/" + instance(match.besideAny.front()), "x");
+    // A build tree's cache names its source folder.
+    if (match.cmakeCache) write(project + "/CMakeLists.txt", "project(app)\n");
     const std::string folder =
         project + "/" + (match.names.empty() ? "out-debug" : std::string(match.names.front()));
     std::filesystem::create_directories(folder + "/payload/deep");
     write(folder + "/payload/deep/blob.bin", std::string(5000, 'b'));
     if (!match.insideAny.empty())
         write(folder + "/" + std::string(match.insideAny.front()),
-              match.taggedCache ? cacheTag : "x");
+              match.taggedCache  ? cacheTag
+              : match.cmakeCache ? "CMAKE_HOME_DIRECTORY:INTERNAL=" + project + "\n"
+                                 : "x");
     return folder;
 }
 
@@ -584,6 +588,55 @@ TEST(Kinds, RealToolsCMake) {
     const double first = Activity::fingerprint(project + "/build-release", "cmake");
     ASSERT_TRUE(run("cmake -S '" + project + "' -B '" + project + "/build-release'"));
     EXPECT_GT(Activity::fingerprint(project + "/build-release", "cmake"), first);
+}
+
+// A build tree is proven by its cache, which names the source folder: a folder of sources
+// where `cmake ..` was run by mistake is not one, wherever its CMakeLists.txt is.
+TEST(Kinds, RealToolsCMakeBuildTreesAndSourceFolders) {
+    if (!run("cmake --version")) GTEST_SKIP() << "cmake not installed";
+    TempDir t;
+    const std::string project = t / "code/engine";
+    write(project + "/CMakeLists.txt",
+          "cmake_minimum_required(VERSION 3.20)\nproject(engine NONE)\n"
+          "configure_file(config.h.in config.h)\n");
+    write(project + "/config.h.in", "#define ENGINE 1\n");
+    write(project + "/src/main.c", "int main(void) { return 0; }\n");
+    write(project + "/src/engine.c", "int engine;\n");
+    write(project + "/include/engine.h", "int engine;\n");
+    const auto configure = [&](const std::string& build) {
+        return run("cmake -S '" + project + "' -B '" + build + "'");
+    };
+    // `cd src && cmake ..`, and the same in a folder of headers only.
+    ASSERT_TRUE(configure(project + "/src"));
+    ASSERT_TRUE(configure(project + "/include"));
+    // A build folder nested where nothing stands beside it, with a configured header.
+    ASSERT_TRUE(configure(project + "/out/debug"));
+    // A cache that names the folder itself, a folder without CMakeLists.txt, or nothing.
+    write(t / "code/self/CMakeCache.txt", "CMAKE_HOME_DIRECTORY:INTERNAL=" + (t / "code/self") + "\n");
+    t.mkdirs("code/nolists/build");
+    write(t / "code/nolists/build/CMakeCache.txt",
+          "CMAKE_HOME_DIRECTORY:INTERNAL=" + (t / "code/nolists") + "\n");
+    write(t / "code/relative/CMakeLists.txt", "x");
+    write(t / "code/relative/build/CMakeCache.txt", "CMAKE_HOME_DIRECTORY:INTERNAL=..\n");
+    // A source folder inside the build folder.
+    write(t / "code/outer/build/CMakeCache.txt",
+          "CMAKE_HOME_DIRECTORY:INTERNAL=" + (t / "code/outer/build/inner") + "\n");
+    write(t / "code/outer/build/inner/CMakeLists.txt", "x");
+
+    EXPECT_EQ(discover(t), (std::vector<Found>{{project + "/out/debug", "cmake"}}));
+    for (const char* folder : {"src", "include"}) {
+        const std::string path = project + "/" + folder;
+        EXPECT_EQ(Cleaner::remove(path, Cleaner::Method::Delete, std::nullopt, "cmake").kind,
+                  Cleaner::Outcome::Kind::Failed)
+            << folder;
+    }
+    EXPECT_TRUE(test::exists(project + "/src/main.c"));
+    EXPECT_TRUE(test::exists(project + "/src/engine.c"));
+    EXPECT_TRUE(test::exists(project + "/include/engine.h"));
+    EXPECT_EQ(Cleaner::remove(project + "/out/debug", Cleaner::Method::Delete, std::nullopt,
+                              "cmake")
+                  .kind,
+              Cleaner::Outcome::Kind::Removed);
 }
 
 TEST(Kinds, RealToolsCargo) {

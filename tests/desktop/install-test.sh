@@ -14,10 +14,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 for f in bin/tidbin bin/tidbin-cli libexec/tidbin/tidbin-install-update; do
     [ -x "$prefix/$f" ] || fail "$f is not installed"
 done
-module=$(find "$prefix" -name tidbin-app.so)
-[ -n "$module" ] || fail "the tray program's application module is not installed"
-
-# The installed program loads it: offscreen there is no tray, so the application shows its
+# The installed program runs: offscreen there is no tray, so the application shows its
 # panel in a window and, on this first launch, records that Welcome was shown.
 home=$prefix/home
 mkdir -p -m 700 "$home/run"

@@ -112,8 +112,9 @@ private slots:
         QVERIFY2(shown->height() <= area.height(), qPrintable(QString::number(shown->height())));
         QVERIFY(shown->height() == int(std::ceil(view->implicitHeight())) ||
                 shown->height() >= area.height() - 40);
-        // Not resizable by hand.
-        QCOMPARE(shown->minimumSize(), shown->size());
+        // Its height, not its width, can be made smaller by hand; never taller than it is.
+        QCOMPARE(shown->minimumWidth(), shown->width());
+        QCOMPARE(shown->minimumHeight(), std::min(shown->height(), WindowHost::shortestWindow));
         QCOMPARE(shown->maximumSize(), shown->size());
         QVERIFY(area.contains(QRect(shown->position(), shown->size())));
 
@@ -129,13 +130,14 @@ private slots:
         QTemporaryDir home;
         LaunchAtLogin login(home.filePath(QStringLiteral("autostart/tidbin.desktop")),
                             QStringLiteral("/usr/bin/tidbin"));
+        // The view's properties are asked for at every build.
         int asked = 0;
-        WindowHost host(
-            [&]() -> QQmlEngine& {
-                ++asked;
-                return engine;
-            },
-            welcomeView(login));
+        WindowHost::View view = welcomeView(login);
+        view.properties = [&asked, properties = view.properties] {
+            ++asked;
+            return properties();
+        };
+        WindowHost host(engine, view);
         QCOMPARE(asked, 0);
         host.prepare();
         QCOMPARE(asked, 1);
@@ -150,8 +152,8 @@ private slots:
     }
 
     // The view is told whether it is on screen from just before its window shows until it
-    // has closed; renew() replaces a hidden kept view, and leaves a shown one alone.
-    void aKeptViewIsToldWhenShownAndRenewedWhenHidden() {
+    // has closed; a kept view stays the same across closing and opening again.
+    void aKeptViewIsToldWhenShown() {
         QQmlEngine engine;
         qml::addImportPath(engine);
         QTemporaryDir home;
@@ -166,18 +168,13 @@ private slots:
         QCOMPARE(shownChanges.size(), 1);
 
         QPointer<QQuickItem> first = host.content();
-        host.renew();
-        QCOMPARE(host.content(), first.data());
         host.close();
         QTRY_VERIFY(!host.actions().shown());
         QCOMPARE(host.content(), first.data());
-
-        host.renew();
-        QVERIFY(first.isNull());
-        QVERIFY(host.content() && host.window() && !host.isShown());
         host.show();
         QVERIFY(host.isShown());
         QVERIFY(host.actions().shown());
+        QCOMPARE(host.content(), first.data());
     }
 
     void shortcutsReachTheActions() {
