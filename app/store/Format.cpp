@@ -216,11 +216,12 @@ QString unreadableRoot(const std::string& root) {
     }
     if (S_ISLNK(st.st_mode)) {
         char* target = ::realpath(root.c_str(), nullptr);
-        const QString real = target ? decodedPath(Paths::abbreviate(target, home)) : QString();
+        struct stat reached;
+        const bool folder = target && ::stat(target, &reached) == 0 && S_ISDIR(reached.st_mode);
+        const QString real = folder ? decodedPath(Paths::abbreviate(target, home)) : QString();
         std::free(target);
-        if (real.isEmpty())
-            return QCoreApplication::translate("Format",
-                                               "%1 is a symbolic link to nothing that exists")
+        if (!folder)
+            return QCoreApplication::translate("Format", "%1 is a symbolic link to no folder")
                 .arg(shown);
         return QCoreApplication::translate("Format", "%1 is a symbolic link, which Tidbin does "
                                                      "not follow (its folder: %2)")

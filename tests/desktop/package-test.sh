@@ -31,5 +31,11 @@ for program in tidbin tidbin-cli; do
     done
     man -l "$page" >/dev/null 2>"$work/man.err" || fail "man $program: $(cat "$work/man.err")"
 done
-[ -f "$work/root/usr/share/doc/tidbin/changelog.gz" ] || fail "no changelog"
+# The changelog's newest entry is this version's.
+changelog=$work/root/usr/share/doc/tidbin/changelog.gz
+[ -f "$changelog" ] || fail "no changelog"
+version=$(dpkg-deb -f "$deb" Version)
+newest=$(zcat "$changelog" | head -n 1 | sed -n 's/^tidbin (\([^)]*\)).*/\1/p')
+[ "$newest" = "$version" ] ||
+    fail "the changelog's newest entry is $newest, the package $version: add an entry to data/changelog"
 echo "$(basename "$deb") is lintian-clean"
