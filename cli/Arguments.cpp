@@ -1,5 +1,14 @@
 #include "cli/Arguments.h"
 
+#include "core/Kinds.h"
+#include "core/Paths.h"
+
+#include <QRegularExpression>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace tidbin::cli {
 
 namespace {
@@ -116,6 +125,113 @@ QString printable(const QString& text) {
 
 QString displayPath(const std::string& path) {
     return printable(QString::fromUtf8(path.data(), qsizetype(path.size())));
+}
+
+namespace {
+
+// The options each command takes; --help and --version stand alone.
+QStringList optionsOf(const QString& command) {
+    if (command == QLatin1String("list")) return {"sort", "json", "kind"};
+    if (command == QLatin1String("clean"))
+        return {"unused-for", "all",  "path", "trash", "delete",
+                "dry-run",    "sort", "yes",  "json",  "kind"};
+    if (command == QLatin1String("folders") || command == QLatin1String("kinds")) return {};
+    throw UsageError{QStringLiteral("unknown command '%1'").arg(command)};
+}
+
+} // namespace
+
+CommandLine::CommandLine(const QStringList& arguments) {
+    parser_.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser_.addOptions({
+        {{"h", "help"}, "Show the help."},
+        {{"V", "version"}, "Show the version."},
+        {"sort", "List order.", "ORDER"},
+        {"kind", "Kinds to look for.", "KINDS"},
+        {"json", "JSON output."},
+        {"unused-for", "Choose projects not used in DURATION.", "DURATION"},
+        {"all", "Choose every folder found."},
+        {"path", "Choose this folder.", "FOLDER"},
+        {"trash", "Move to the Trash."},
+        {"delete", "Delete outright."},
+        {"dry-run", "Remove nothing."},
+        {"yes", "Do not ask."},
+    });
+    parser_.addPositionalArgument("command", "list, clean, folders or kinds");
+    if (!parser_.parse(arguments)) throw UsageError{parser_.errorText()};
+    if (help() || version()) return;
+
+    operands_ = parser_.positionalArguments();
+    if (operands_.isEmpty())
+        throw UsageError{QStringLiteral("give a command: list, clean, folders or kinds")};
+    command_ = operands_.takeFirst();
+    const QStringList allowed = optionsOf(command_);
+    for (const QString& option : parser_.optionNames()) {
+        const QString name = option == QLatin1String("h")   ? QStringLiteral("help")
+                             : option == QLatin1String("V") ? QStringLiteral("version")
+                                                            : option;
+        if (!allowed.contains(name))
+            throw UsageError{QStringLiteral("%1 does not take --%2").arg(command_, name)};
+    }
+}
+
+std::string absolutePath(const QString& argument, const std::string& home) {
+    std::string path = toBytes(argument);
+    if (!path.empty() && path[0] != '/' && path[0] != '~') {
+        std::string cwd(4096, '\0');
+        while (!::getcwd(cwd.data(), cwd.size()))
+            cwd.resize(cwd.size() * 2);
+        cwd.resize(std::strlen(cwd.c_str()));
+        path = Paths::join(cwd, path);
+    }
+    return Paths::standardize(path, home);
+}
+
+void requireFolder(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) == 0 &&
+        S_ISDIR(st.st_mode)) {
+        char* target = ::realpath(path.c_str(), nullptr);
+        const QString real = target ? displayPath(target) : QString();
+        std::free(target);
+        throw UsageError{QStringLiteral("a symbolic link, which Tidbin does not follow: %1 "
+                                        "(give the folder itself: %2)")
+                             .arg(displayPath(path), real)};
+    }
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        throw UsageError{QStringLiteral("not a folder: %1").arg(displayPath(path))};
+}
+
+std::vector<std::string> kindsFromArgument(const QString& argument) {
+    if (argument == QLatin1String("all")) return Kinds::Set::everything().ids();
+    std::vector<std::string> ids;
+    for (const QString& id : argument.split(u',', Qt::SkipEmptyParts)) {
+        if (!Kinds::find(id.trimmed().toStdString()))
+            throw UsageError{
+                QStringLiteral("unknown kind '%1' (see 'tidbin-cli kinds')").arg(id.trimmed())};
+        ids.push_back(id.trimmed().toStdString());
+    }
+    if (ids.empty())
+        throw UsageError{QStringLiteral("--kind takes kinds, like rust,python or all")};
+    return Kinds::Set::of(ids).ids();
+}
+
+SortOrder sortOrder(const CommandLine& line, SortOrder fallback) {
+    if (!line.isSet("sort")) return fallback;
+    const auto chosen = sortOrderFromRawValue(line.value("sort").toStdString());
+    if (!chosen)
+        throw UsageError{QStringLiteral("--sort takes oldest, largest or name, not '%1'")
+                             .arg(line.value("sort"))};
+    return *chosen;
+}
+
+std::optional<int> months(const QString& duration) {
+    static const QRegularExpression form(QStringLiteral("^([0-9]{1,4})([my])$"));
+    const auto match = form.match(duration);
+    if (!match.hasMatch()) return std::nullopt;
+    const int count = match.captured(1).toInt();
+    if (count < 1) return std::nullopt;
+    return match.captured(2) == QLatin1String("y") ? count * 12 : count;
 }
 
 } // namespace tidbin::cli

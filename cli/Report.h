@@ -17,8 +17,18 @@ namespace tidbin::cli {
 
 // One line per project (size, age, name, folder), columns aligned. A size still unknown
 // (the folder could not be measured) shows as "—". A folder that is not a node_modules has
-// its own name after the project's: "api (target)".
-QStringList projectLines(const std::vector<Project>& projects, Date now, const std::string& home);
+// its own name after the project's: "api (target)". With a `width` (terminal columns; 0 for
+// none), lines that would be wider have their name and folder cut in the middle to fit.
+QStringList projectLines(const std::vector<Project>& projects, Date now, const std::string& home,
+                         int width = 0);
+
+// The width of `text` on a terminal, in columns: East Asian wide and fullwidth characters
+// take two, combining marks and other zero-width characters none, the rest one.
+int columns(const QString& text);
+// `text` in at most `width` columns, cut in the middle with "…" when it is wider.
+QString fitted(const QString& text, int width);
+// The width in columns of the terminal on `fd`, or 0 when `fd` is not a terminal.
+int terminalWidth(int fd);
 
 // "1.2 GB in 12 node_modules", or with other kinds on "1.2 GB in 12 folders".
 QString totalLine(int64_t bytes, size_t count, bool modulesOnly = true);
@@ -41,5 +51,34 @@ Json resultJson(const CleanupResult& result);
 
 // The compact text of `json`, invalid UTF-8 replaced.
 std::string dump(const Json& json);
+
+// --- Printing ----------------------------------------------------------------------------
+
+// `line` and a newline on standard output.
+void print(const QString& line);
+// dump(json) and a newline on standard output.
+void printJson(const Json& json);
+// "tidbin-cli: " + `message` and a newline on standard error.
+void printError(const QString& message);
+
+// `path` for a person: abbreviated with `~`, printable.
+QString shown(const std::string& path, const std::string& home);
+
+// A line of progress ("Measuring 3 of 12…") on standard error when that is a terminal,
+// each replacing the last; erased by clear() and at the end of its life.
+class Progress {
+public:
+    explicit Progress(bool enabled);
+    ~Progress();
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+
+    void show(const QString& text);
+    void clear();
+
+private:
+    bool enabled_;
+    bool shown_ = false;
+};
 
 } // namespace tidbin::cli

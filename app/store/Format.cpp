@@ -8,7 +8,12 @@
 #include <QFile>
 #include <QLocale>
 #include <array>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unicode/locid.h>
 #include <unicode/reldatefmt.h>
 #include <unicode/unistr.h>
@@ -199,6 +204,39 @@ QString nothingIn(const QString& where, bool modulesOnly) {
     return QCoreApplication::translate("Format", "No node_modules in %1.").arg(where);
 }
 
+QString unreadableRoot(const std::string& root) {
+    const std::string home = Paths::home();
+    const QString shown = decodedPath(Paths::abbreviate(root, home));
+    struct stat st;
+    if (::lstat(root.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return QCoreApplication::translate("Format", "%1 no longer exists").arg(shown);
+        return QCoreApplication::translate("Format", "Couldn't read %1: %2")
+            .arg(shown, QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    if (S_ISLNK(st.st_mode)) {
+        char* target = ::realpath(root.c_str(), nullptr);
+        struct stat reached;
+        const bool folder = target && ::stat(target, &reached) == 0 && S_ISDIR(reached.st_mode);
+        const QString real = folder ? decodedPath(Paths::abbreviate(target, home)) : QString();
+        std::free(target);
+        if (!folder)
+            return QCoreApplication::translate("Format", "%1 is a symbolic link to no folder")
+                .arg(shown);
+        return QCoreApplication::translate("Format", "%1 is a symbolic link, which Tidbin does "
+                                                     "not follow (its folder: %2)")
+            .arg(shown, real);
+    }
+    if (!S_ISDIR(st.st_mode))
+        return QCoreApplication::translate("Format", "%1 is not a folder").arg(shown);
+    if (DIR* dir = ::opendir(root.c_str())) {
+        ::closedir(dir);
+        return QCoreApplication::translate("Format", "Couldn't read %1").arg(shown);
+    }
+    return QCoreApplication::translate("Format", "Couldn't read %1: %2")
+        .arg(shown, QString::fromLocal8Bit(std::strerror(errno)));
+}
+
 QString confirmTitle(int64_t count, bool trash, const QString& single, const QString& folderName,
                      bool modulesOnly) {
     if (count == 1 && !single.isEmpty() && !folderName.isEmpty() &&
@@ -245,6 +283,51 @@ QString confirmation(int64_t count, bool trash, const QString& single) {
                      : QStringLiteral("Delete %1’s node_modules?").arg(single);
     return trash ? QStringLiteral("Move %1 node_modules to the Trash?").arg(count)
                  : QStringLiteral("Delete %1 node_modules?").arg(count);
+}
+
+namespace {
+
+// "3 node_modules", "1 folder", "3 folders".
+QString folderCount(int64_t count, bool modulesOnly) {
+    if (modulesOnly) return counted("%n node_modules", "%n node_modules", count);
+    return counted("%n folder", "%n folders", count);
+}
+
+} // namespace
+
+QString removalQuestion(int64_t count, int64_t bytes, bool trash, bool modulesOnly) {
+    const QString text = trash ? QCoreApplication::translate("Format", "Move %1 to the Trash (%2)?")
+                               : QCoreApplication::translate("Format", "Delete %1 (%2)?");
+    return text.arg(folderCount(count, modulesOnly), byteCount(bytes));
+}
+
+QString removalPreview(int64_t count, int64_t bytes, bool trash, bool modulesOnly) {
+    const QString text =
+        trash ? QCoreApplication::translate("Format", "Would move %1 to the Trash (%2).")
+              : QCoreApplication::translate("Format", "Would delete %1 (%2).");
+    return text.arg(folderCount(count, modulesOnly), byteCount(bytes));
+}
+
+QString removing(int64_t current, int64_t total) {
+    return QCoreApplication::translate("Format", "Removing %1 of %2…").arg(current).arg(total);
+}
+
+QString leftUntouched(int64_t count, bool modulesOnly) {
+    return QCoreApplication::translate("Format", "%1 left untouched")
+        .arg(folderCount(count, modulesOnly));
+}
+
+QString removalFailure(const QString& name, const QString& message, const QString& path) {
+    return QCoreApplication::translate("Format", "Couldn't delete %1: %2 (%3)")
+        .arg(name, message, path);
+}
+
+QString nothingToRemove() {
+    return QCoreApplication::translate("Format", "Nothing to remove.");
+}
+
+QString nothingRemoved() {
+    return QCoreApplication::translate("Format", "Nothing removed.");
 }
 
 QString version(const QString& shortVersion, const QString& build) {

@@ -50,6 +50,12 @@ QString inFolders(int64_t bytes, int64_t count, bool modulesOnly);
 // "No node_modules in ~/code." / "No rebuildable folders in ~/code.".
 QString nothingIn(const QString& where, bool modulesOnly);
 
+// Why a scan could not walk `root`, one of the folders it was given, as the disk is now:
+// "~/empty no longer exists", "~/link is a symbolic link, which Tidbin does not follow (its
+// folder: ~/code)", "~/notes.txt is not a folder", "Couldn't read ~/locked: Permission
+// denied".
+QString unreadableRoot(const std::string& root);
+
 // The question before a removal. `single` names the project when exactly one is chosen:
 // "Move cra-app’s node_modules to the Trash?", "Delete cra-app’s node_modules?"; otherwise
 // "Move 3 node_modules to the Trash?", "Delete 3 node_modules?".
@@ -69,6 +75,23 @@ QString confirmDetail(const QStringList& commands);
 QString confirmExplanation(int64_t bytes, bool trash, const QStringList& commands);
 // A row's own removal action: "Delete node_modules…", "Move target to Trash…".
 QString removeAction(const QString& folderName, bool trash);
+
+// The command line's removal texts, counted as the totals are ("3 node_modules", "1 folder",
+// "3 folders"):
+//   removalQuestion  "Move 3 node_modules to the Trash (1.2 GB)?", "Delete 1 folder (5 KB)?"
+//   removalPreview   "Would move 3 node_modules to the Trash (1.2 GB).", "Would delete …"
+//   removing         "Removing 2 of 3…", the progress while it runs
+//   leftUntouched    "3 node_modules left untouched", after an interruption
+//   removalFailure   "Couldn't delete api: Permission denied (~/code/api/node_modules)"
+//   nothingToRemove  "Nothing to remove."; nothingRemoved  "Nothing removed." (the answer
+//                    was no)
+QString removalQuestion(int64_t count, int64_t bytes, bool trash, bool modulesOnly);
+QString removalPreview(int64_t count, int64_t bytes, bool trash, bool modulesOnly);
+QString removing(int64_t current, int64_t total);
+QString leftUntouched(int64_t count, bool modulesOnly);
+QString removalFailure(const QString& name, const QString& message, const QString& path);
+QString nothingToRemove();
+QString nothingRemoved();
 
 // The application's version as the windows and the command line show it: "1.2 (34)".
 QString version(const QString& shortVersion, const QString& build);

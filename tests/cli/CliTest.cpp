@@ -14,8 +14,10 @@
 #include <poll.h>
 #include <regex>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 
 extern char** environ;
 
@@ -37,6 +39,28 @@ struct Running {
     int out = -1, err = -1;
 };
 
+// A pseudo-terminal `columns` wide that neither echoes input nor changes output: the test
+// keeps `master`, tidbin-cli gets `slave`.
+struct Terminal {
+    int master = -1, slave = -1;
+
+    explicit Terminal(int columns) {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        test::check(master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0, "pty");
+        slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        test::check(slave >= 0, "pty slave");
+        termios modes{};
+        test::check(::tcgetattr(slave, &modes) == 0, "tcgetattr");
+        modes.c_lflag &= ~tcflag_t(ECHO);
+        modes.c_oflag &= ~tcflag_t(OPOST);
+        test::check(::tcsetattr(slave, TCSANOW, &modes) == 0, "tcsetattr");
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = static_cast<unsigned short>(columns);
+        test::check(::ioctl(slave, TIOCSWINSZ, &size) == 0, "TIOCSWINSZ");
+    }
+};
+
 class CliTest : public ::testing::Test {
 protected:
     TempDir tmp;
@@ -45,6 +69,19 @@ protected:
 
     // Runs tidbin-cli with the fixture's HOME and XDG folders and /dev/null as input.
     Outcome cli(std::vector<std::string> args) const { return spawn(std::move(args), {}); }
+
+    // Runs tidbin-cli with a terminal `columns` wide as its input and output, `input` typed
+    // on it; standard error stays a pipe. `out` is what the terminal showed.
+    Outcome onTerminal(std::vector<std::string> args, const std::string& input,
+                       int columns = 80) const {
+        Terminal terminal(columns);
+        test::check(::write(terminal.master, input.data(), input.size()) == ssize_t(input.size()),
+                    "type");
+        Running running = start(std::move(args), {}, terminal.slave);
+        ::close(terminal.slave);
+        running.out = terminal.master;
+        return finish(running);
+    }
 
     // The same as a user whom file permissions bind: when the test runs as root (as CI
     // does), tidbin-cli runs as nobody through setpriv, on a fixture handed over to nobody.
@@ -67,7 +104,10 @@ protected:
         return finish(start(std::move(args), std::move(prefix)));
     }
 
-    Running start(std::vector<std::string> args, std::vector<std::string> prefix = {}) const {
+    // With a `terminal`, that is the standard input and output instead of /dev/null and a
+    // pipe, and the caller reads the output from the terminal's other side.
+    Running start(std::vector<std::string> args, std::vector<std::string> prefix = {},
+                  int terminal = -1) const {
         std::vector<std::string> env{"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
                                      "XDG_DATA_HOME=" + home + "/.local/share", "LANG=C.UTF-8",
                                      "TMPDIR=" + tmp.path()};
@@ -89,8 +129,13 @@ protected:
         test::check(pipe(out) == 0 && pipe(err) == 0, "pipe");
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        if (terminal >= 0) {
+            posix_spawn_file_actions_adddup2(&actions, terminal, 0);
+            posix_spawn_file_actions_adddup2(&actions, terminal, 1);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+            posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        }
         posix_spawn_file_actions_adddup2(&actions, err[1], 2);
         posix_spawn_file_actions_addclose(&actions, out[0]);
         posix_spawn_file_actions_addclose(&actions, err[0]);
@@ -100,7 +145,8 @@ protected:
         posix_spawn_file_actions_destroy(&actions);
         close(out[1]);
         close(err[1]);
-        return {pid, out[0], err[0]};
+        if (terminal >= 0) close(out[0]);
+        return {pid, terminal >= 0 ? -1 : out[0], err[0]};
     }
 
     // Reads what the process writes until it ends, and waits for it.
@@ -297,7 +343,7 @@ TEST_F(CliTest, UsageErrorsExitTwoWithOneLine) {
         {"clean", root, "--unused-for", "3w", "--yes"},
         {"clean", root, "--unused-for", "0m", "--yes"},
         {"clean", root, "--all", "--trash", "--delete", "--yes"},
-        {"clean", root, "--path", tmp / "home/code/app", "--yes"},
+        {"clean", root, "--path", home, "--yes"}, // not a listed project or folder
         {"folders", "rename", root},
         {"--bogus"},
     };
@@ -610,4 +656,199 @@ TEST_F(CliTest, KindsAreChosenOnTheCommandLineOrInTheSettings) {
     // node_modules is off now: its path is not a listed folder.
     EXPECT_EQ(cli({"clean", root, "--path", modules, "--yes"}).status, 2);
     EXPECT_TRUE(test::exists(modules));
+}
+
+// --path takes a project's path as `list` shows it, as well as the folder's own; a project
+// with several listed folders is not guessed at.
+TEST_F(CliTest, CleanPathTakesTheProjectAsListed) {
+    const std::string app = project("app", 5000);
+    const std::string other = project("other", 5000);
+    const std::string both = project("both", 5000);
+    const std::string target = crate(tmp, "both", 5000);
+
+    Outcome byProject = cli({"clean", root, "--path", tmp / "home/code/app", "--yes", "--delete"});
+    ASSERT_EQ(byProject.status, 0) << byProject.err;
+    EXPECT_FALSE(test::exists(app));
+    EXPECT_TRUE(test::exists(tmp / "home/code/app/package.json"));
+    EXPECT_TRUE(test::exists(other));
+    // As `list` prints it, from the home folder.
+    Outcome abbreviated = cli({"clean", root, "--path", "~/code/other", "--yes", "--delete"});
+    ASSERT_EQ(abbreviated.status, 0) << abbreviated.err;
+    EXPECT_FALSE(test::exists(other));
+
+    Outcome ambiguous =
+        cli({"clean", root, "--kind", "node,rust", "--path", "~/code/both", "--yes", "--delete"});
+    EXPECT_EQ(ambiguous.status, 2);
+    EXPECT_NE(ambiguous.err.find("2 listed folders (node_modules, target)"), std::string::npos)
+        << ambiguous.err;
+    EXPECT_TRUE(test::exists(both));
+    EXPECT_TRUE(test::exists(target));
+}
+
+// On a terminal, clean shows what will go (name, kind, size, age), in the order `list`
+// uses or --sort gives, before it asks; the dry run lists in the same order.
+TEST_F(CliTest, CleanShowsWhatGoesInOrderBeforeAsking) {
+    const std::string old = project("old", 3000, 400);
+    const std::string big = project("big", 300000, 10);
+    const std::string target = crate(tmp, "engine", 20000);
+    const auto order = [](const std::string& text, std::vector<std::string> names) {
+        std::vector<size_t> at;
+        for (const std::string& name : names)
+            at.push_back(text.find(name));
+        return std::find(at.begin(), at.end(), std::string::npos) == at.end() &&
+               std::is_sorted(at.begin(), at.end());
+    };
+    const std::vector<std::string> all{"clean", root, "--kind", "node,rust", "--all", "--delete"};
+    const auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> args = all;
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+
+    Outcome oldest = onTerminal(all, "n\n");
+    EXPECT_EQ(oldest.status, 0) << oldest.err;
+    EXPECT_TRUE(order(oldest.err, {"1 year ago  old ", "big ", "engine (target) "})) << oldest.err;
+    EXPECT_NE(oldest.err.find("\nDelete 3 folders ("), std::string::npos) << oldest.err;
+    EXPECT_NE(oldest.err.find(")? [y/N] "), std::string::npos) << oldest.err;
+    EXPECT_EQ(oldest.out, "Nothing removed.\n");
+
+    Outcome largest = onTerminal(with({"--sort", "largest"}), "n\n");
+    EXPECT_EQ(largest.status, 0) << largest.err;
+    EXPECT_TRUE(order(largest.err, {"big ", "engine (target) ", "old "})) << largest.err;
+    EXPECT_TRUE(test::exists(old) && test::exists(big) && test::exists(target));
+
+    Outcome dry = cli(with({"--dry-run", "--sort", "name"}));
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_TRUE(order(dry.out, {"big ", "engine (target) ", "old ", "Would delete 3 folders ("}))
+        << dry.out;
+    Outcome dryJson = cli(with({"--dry-run", "--sort", "largest", "--json"}));
+    ASSERT_EQ(dryJson.status, 0) << dryJson.err;
+    EXPECT_EQ(dryJson.json()["projects"][0]["modulesPath"], big);
+    EXPECT_EQ(dryJson.json()["projects"][2]["modulesPath"], old);
+
+    Outcome yes = onTerminal(all, "y\n");
+    EXPECT_EQ(yes.status, 0) << yes.err;
+    EXPECT_NE(yes.out.find("Deleted 3 folders."), std::string::npos) << yes.out;
+    EXPECT_FALSE(test::exists(old) || test::exists(big) || test::exists(target));
+}
+
+// A configured folder that is gone, or is a symbolic link, is named on standard error with
+// what is wrong, and the run exits 1; the others are still listed.
+TEST_F(CliTest, ConfiguredFoldersThatCannotBeScannedAreNamed) {
+    project("app", 5000);
+    const std::string empty = tmp.mkdirs("home/empty");
+    const std::string linked = tmp.mkdirs("home/linked");
+    ASSERT_EQ(cli({"folders", "add", root, empty, linked}).status, 0);
+    std::filesystem::remove(empty);
+    std::filesystem::remove(linked);
+    tmp.symlink(root, "home/linked");
+
+    Outcome run = cli({"list"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("tidbin-cli: ~/empty no longer exists\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("tidbin-cli: ~/linked is a symbolic link, which Tidbin does not "
+                           "follow (its folder: ~/code)\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.out.find("  app  ~/code/app\n"), std::string::npos) << run.out;
+
+    ASSERT_EQ(cli({"folders", "remove", root}).status, 0);
+    Outcome none = cli({"list"});
+    EXPECT_EQ(none.status, 1) << none.err;
+    EXPECT_EQ(none.out, "");
+    EXPECT_EQ(std::count(none.err.begin(), none.err.end(), '\n'), 2) << none.err;
+    Outcome clean = cli({"clean", "--all", "--yes"});
+    EXPECT_EQ(clean.status, 1) << clean.err;
+    EXPECT_NE(clean.err.find("~/empty no longer exists"), std::string::npos) << clean.err;
+}
+
+namespace {
+
+// The columns `text` (UTF-8) takes on a terminal, for the scripts the fixtures use: CJK
+// ideographs take two.
+int terminalColumns(const std::string& text) {
+    int columns = 0;
+    for (size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t c = length == 1 ? lead : lead & (0x3F >> (length - 1));
+        for (size_t k = 1; k < length; ++k)
+            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        columns += c >= 0x4E00 && c <= 0x9FFF ? 2 : 1;
+        i += length;
+    }
+    return columns;
+}
+
+} // namespace
+
+// On a terminal, every row of `list` fits its width, a long name cut in the middle, and the
+// columns stay aligned with wide (CJK) names.
+TEST_F(CliTest, ListFitsTheTerminal) {
+    const std::string longName =
+        "a-project-with-a-name-much-longer-than-any-terminal-row-can-show-whole-at-the-end";
+    project(longName, 5000);
+    project("数据处理工具", 5000);
+    project("web", 5000);
+
+    Outcome run = onTerminal({"list", root, "--sort", "name"}, "", 80);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> rows;
+    for (size_t start = 0, end; (end = run.out.find('\n', start)) != std::string::npos;
+         start = end + 1)
+        rows.push_back(run.out.substr(start, end - start));
+    ASSERT_EQ(rows.size(), 4u) << run.out; // three rows and the total
+    std::set<int> folderColumns;
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_LE(terminalColumns(rows[i]), 80) << rows[i];
+        const size_t folder = rows[i].find("~/code/");
+        ASSERT_NE(folder, std::string::npos) << rows[i];
+        folderColumns.insert(terminalColumns(rows[i].substr(0, folder)));
+    }
+    EXPECT_EQ(folderColumns.size(), 1u) << run.out;
+    EXPECT_NE(rows[0].find("a-project-with"), std::string::npos) << rows[0];
+    EXPECT_NE(rows[0].find("…"), std::string::npos) << rows[0];
+    EXPECT_NE(rows[0].find("at-the-end"), std::string::npos) << rows[0];
+
+    // Not on a terminal: whole names, for scripts.
+    EXPECT_NE(cli({"list", root}).out.find(longName + "  ~/code/" + longName), std::string::npos);
+}
+
+// The manual page and --help agree: every command, option and exit status that one names,
+// the other names too.
+TEST_F(CliTest, ManualMatchesTheHelp) {
+    Outcome help = cli({"--help"});
+    ASSERT_EQ(help.status, 0) << help.err;
+    std::ifstream file(TIDBIN_CLI_MANUAL);
+    ASSERT_TRUE(file) << TIDBIN_CLI_MANUAL;
+    std::string manual((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    manual = std::regex_replace(manual, std::regex(R"(\\-)"), "-");
+
+    const auto matches = [](const std::string& text, const std::string& pattern) {
+        std::set<std::string> found;
+        const std::regex form(pattern);
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), form);
+             it != std::sregex_iterator(); ++it)
+            found.insert((*it)[1]);
+        return found;
+    };
+    // Options anywhere; commands as the help's "Commands:" rows and the manual's COMMANDS
+    // items; exit statuses as the help's last paragraph and the manual's EXIT STATUS items.
+    const auto section = [](const std::string& text, const std::string& from,
+                            const std::string& to) {
+        const size_t start = text.find(from);
+        return start == std::string::npos ? std::string()
+                                          : text.substr(start, text.find(to, start) - start);
+    };
+    EXPECT_EQ(matches(help.out, R"((--[a-z-]+))"), matches(manual, R"((--[a-z-]+))"));
+    const std::set<std::string> commands{"clean", "folders", "kinds", "list"};
+    EXPECT_EQ(matches(section(help.out, "Commands:", "Options:"), R"(\n  ([a-z]+) )"), commands);
+    EXPECT_EQ(matches(section(manual, ".SH COMMANDS", ".SH OPTIONS"), R"(\.TP\n\.B ([a-z]+)\n)"),
+              commands);
+    const std::set<std::string> statuses{"0", "1", "2", "128"};
+    EXPECT_EQ(matches(section(help.out, "Exit status:", "\n\n"), R"((?:status:|;)\s+(\d+))"),
+              statuses);
+    EXPECT_EQ(
+        matches(section(manual, ".SH EXIT STATUS", ".SH ENVIRONMENT"), R"(\.TP\n\.BI? (\d+))"),
+        statuses);
 }

@@ -62,3 +62,26 @@ TEST(Report, JsonTotalSaturates) {
     EXPECT_EQ(cli::listJson(projects)["totalSize"].get<int64_t>(),
               std::numeric_limits<int64_t>::max());
 }
+
+// Terminal columns: wide East Asian characters take two, combining marks none; a text too
+// wide is cut in the middle and never exceeds the width, even half-way through a wide one.
+TEST(Report, TextIsMeasuredAndCutInTerminalColumns) {
+    const std::pair<const char16_t*, int> widths[] = {
+        {u"web", 3},    {u"数据处理", 8}, {u"cafe\u0301", 4},
+        {u"한국어", 6}, {u"ｗｉｄｅ", 8}, {u"", 0},
+    };
+    for (const auto& [text, columns] : widths)
+        EXPECT_EQ(cli::columns(QString::fromUtf16(text)), columns)
+            << QString::fromUtf16(text).toStdString();
+
+    const std::tuple<const char16_t*, int, const char16_t*> cuts[] = {
+        {u"abcdefghij", 10, u"abcdefghij"}, {u"abcdefghij", 7, u"abc…hij"},
+        {u"abcdefghij", 6, u"abc…ij"},      {u"数据处理工具", 7, u"数…工具"},
+        {u"数据处理工具", 6, u"数…具"},
+    };
+    for (const auto& [text, width, cut] : cuts) {
+        const QString fitted = cli::fitted(QString::fromUtf16(text), width);
+        EXPECT_EQ(fitted, QString::fromUtf16(cut)) << fitted.toStdString();
+        EXPECT_LE(cli::columns(fitted), width);
+    }
+}

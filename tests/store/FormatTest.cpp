@@ -141,6 +141,16 @@ private slots:
         row("detail, modules", Format::cleanupDetail(deleted), "Deleted 1 node_modules.");
         deleted.modulesOnly = false;
         row("detail, folder", Format::cleanupDetail(deleted), "Deleted 1 folder.");
+        row("question, modules, trash", Format::removalQuestion(3, 21'700'000, true, true),
+            "Move 3 node_modules to the Trash (21.7 MB)?");
+        row("question, one folder", Format::removalQuestion(1, 5000, false, false),
+            "Delete 1 folder (5 KB)?");
+        row("preview, folders", Format::removalPreview(10, 21'700'000, true, false),
+            "Would move 10 folders to the Trash (21.7 MB).");
+        row("preview, one modules", Format::removalPreview(1, 5000, false, true),
+            "Would delete 1 node_modules (5 KB).");
+        row("untouched, one folder", Format::leftUntouched(1, false), "1 folder left untouched");
+        row("untouched, modules", Format::leftUntouched(2, true), "2 node_modules left untouched");
     }
     void textsOfKinds() {
         QFETCH(QString, text);
