@@ -2,55 +2,168 @@
 
 #include "core/Walk.h"
 
+#include <algorithm>
+#include <fcntl.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
 #include <unordered_map>
+#include <vector>
 
 namespace tidbin::DiskUsage {
 
 namespace {
 
+constexpr int64_t kCancelPace = 2048;
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// Not in every kernel's headers yet.
+constexpr long kBcachefsMagic = 0xca451a4e;
+// Extents asked for per FS_IOC_FIEMAP call; most files have one or a few.
+constexpr unsigned kExtentsPerCall = 32;
+
+// A run of shared data on the device, by its physical place.
+struct Extent {
+    uint64_t physical = 0;
+    uint64_t length = 0;
+};
+
+// What one file holds: its blocks, and the shared runs among them.
+struct FileUsage {
+    int64_t bytes = 0;
+    std::vector<Extent> shared;
+};
+
 // A file with several hard links, as first met.
 struct Linked {
     int64_t seen = 0;
     int64_t links = 0;
-    int64_t bytes = 0;
+    FileUsage usage;
 };
 
-constexpr int64_t kCancelPace = 2048;
+// A measurement's running sums.
+struct Tally {
+    int64_t freed = 0;
+    std::vector<Extent> shared;
+    // Keyed by the inode number alone: the walk never leaves the root's file system.
+    std::unordered_map<ino_t, Linked> linked;
+
+    void add(FileUsage&& file) {
+        int64_t sharedBytes = 0;
+        for (const Extent& extent : file.shared)
+            sharedBytes += int64_t(extent.length);
+        // Compressed or inline data can map more than the blocks it takes.
+        freed += std::max<int64_t>(0, file.bytes - sharedBytes);
+        shared.insert(shared.end(), file.shared.begin(), file.shared.end());
+    }
+};
+
+bool canShareData(int folder) {
+    struct statfs fs;
+    if (::fstatfs(folder, &fs) != 0) return false;
+    switch (long(fs.f_type)) {
+    case long(BTRFS_SUPER_MAGIC):
+    case long(XFS_SUPER_MAGIC):
+    case kBcachefsMagic:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Appends the extents of the file `name` in `folder` that are marked shared. Nothing when the
+// file cannot be opened or its map read: it then counts as unshared.
+void readSharedExtents(int folder, const char* name, std::vector<Extent>& shared) {
+    if (folder < 0) return;
+    const int fd =
+        ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;
+    alignas(struct fiemap) char
+        buffer[sizeof(struct fiemap) + kExtentsPerCall * sizeof(struct fiemap_extent)];
+    auto* map = reinterpret_cast<struct fiemap*>(buffer);
+    uint64_t start = 0;
+    for (bool more = true; more;) {
+        *map = {};
+        map->fm_start = start;
+        map->fm_length = FIEMAP_MAX_OFFSET - start;
+        map->fm_extent_count = kExtentsPerCall;
+        if (::ioctl(fd, FS_IOC_FIEMAP, map) != 0 || map->fm_mapped_extents == 0) break;
+        for (unsigned i = 0; i < map->fm_mapped_extents; ++i) {
+            const struct fiemap_extent& extent = map->fm_extents[i];
+            if (extent.fe_flags & FIEMAP_EXTENT_SHARED)
+                shared.push_back({extent.fe_physical, extent.fe_length});
+            start = extent.fe_logical + extent.fe_length;
+            if (extent.fe_flags & FIEMAP_EXTENT_LAST) more = false;
+        }
+        if (map->fm_mapped_extents < kExtentsPerCall) more = false;
+    }
+    ::close(fd);
+}
+
+// The bytes the runs cover, each byte once.
+int64_t coveredBytes(std::vector<Extent>& extents) {
+    std::sort(extents.begin(), extents.end(),
+              [](const Extent& a, const Extent& b) { return a.physical < b.physical; });
+    int64_t total = 0;
+    uint64_t reached = 0;
+    for (const Extent& extent : extents) {
+        const uint64_t end = extent.physical + extent.length;
+        if (end <= reached) continue;
+        total += int64_t(end - std::max(reached, extent.physical));
+        reached = end;
+    }
+    return total;
+}
 
 } // namespace
 
-std::optional<int64_t> reclaimable(const std::string& path, const IsCancelled& isCancelled) {
-    Walk walk(path, Walk::Mode::Measure, {.oneFileSystem = true});
-    int64_t total = 0;
+std::optional<Usage> measure(const std::string& path, const IsCancelled& isCancelled) {
+    const int root = ::open(path.c_str(), kFolderFlags);
+    if (root < 0) return std::nullopt;
+    const bool sharing = canShareData(root);
+    Walk walk(root, path, Walk::Mode::Measure, {.oneFileSystem = true});
+    Tally tally;
     int64_t entries = 0;
     bool rootIsFolder = false;
-    // Keyed by the inode number alone: the walk never leaves the root's file system.
-    std::unordered_map<ino_t, Linked> linked;
 
     while (const Walk::Entry* entry = walk.next()) {
         if (++entries % kCancelPace == 0 && isCancelled()) return std::nullopt;
         const struct stat* st = entry->status;
         if (!st || entry->kind == Walk::Kind::MountPoint) continue;
         if (entry->level == 0) rootIsFolder = entry->kind == Walk::Kind::Folder;
-        int64_t bytes = int64_t(st->st_blocks) * 512;
-        if (!S_ISDIR(st->st_mode) && st->st_nlink >= 2) {
+        FileUsage file{int64_t(st->st_blocks) * 512, {}};
+        const bool linked = !S_ISDIR(st->st_mode) && st->st_nlink >= 2;
+        Linked* first = nullptr;
+        if (linked) {
             // Hard-linked files count only once every link has been seen, judged by the link
             // count and size of the first sighting.
-            auto [it, added] = linked.try_emplace(st->st_ino);
-            if (added)
-                it->second = {1, int64_t(st->st_nlink), bytes};
-            else
+            auto [it, added] = tally.linked.try_emplace(st->st_ino);
+            if (!added) {
                 ++it->second.seen;
-        } else {
-            total += bytes;
+                continue;
+            }
+            first = &it->second;
         }
+        if (sharing && S_ISREG(st->st_mode) && file.bytes > 0)
+            readSharedExtents(walk.parentDescriptor(), entry->name.data(), file.shared);
+        if (first)
+            *first = {1, int64_t(st->st_nlink), std::move(file)};
+        else
+            tally.add(std::move(file));
     }
     if (!rootIsFolder) return std::nullopt;
-    for (const auto& [inode, file] : linked) {
-        if (file.seen >= file.links) total += file.bytes;
+    for (auto& [inode, file] : tally.linked) {
+        if (file.seen >= file.links) tally.add(std::move(file.usage));
     }
-    return total;
+    return Usage{tally.freed, coveredBytes(tally.shared)};
+}
+
+std::optional<int64_t> reclaimable(const std::string& path, const IsCancelled& isCancelled) {
+    if (std::optional<Usage> usage = measure(path, isCancelled)) return usage->size;
+    return std::nullopt;
 }
 
 } // namespace tidbin::DiskUsage

@@ -9,16 +9,40 @@
 // What removing a folder would give back. Stateless; any number of calls may run at once.
 namespace tidbin::DiskUsage {
 
+// A folder's measurement.
+struct Usage {
+    // Bytes that removing the folder surely frees.
+    int64_t size = 0;
+    // Bytes of data that the folder's files share with other files (reflinked copies,
+    // clones, snapshots), each shared byte counted once however many of the folder's files
+    // refer to it. Not part of `size`: the data is freed only when every other user of it
+    // goes too. Always 0 on file systems that cannot share data (ext4, tmpfs...).
+    int64_t shared = 0;
+
+    friend bool operator==(const Usage&, const Usage&) = default;
+};
+
 // The allocated bytes (st_blocks × 512) of every entry in the tree at `path`, the root
 // included, where a file with several hard links counts once and only when the walk met
 // all of its links (judged by the link count seen first; the table is keyed by inode).
 // Symbolic links count as themselves and are never followed. Like du -x, nothing on another
 // mount counts (a mount point inside is neither entered nor counted: removing the folder
-// would not free it). One status read per entry, no file opened. `isCancelled` is polled on every
-// 2048th entry, on the calling thread. Absent when cancelled, when the walk cannot start, or when
-// the root is missing, unreadable, not a folder or a symbolic link. Unreadable entries inside the
-// tree are skipped (a folder that cannot be listed still counts its own blocks, once), so the
-// result is then a lower bound.
+// would not free it). `isCancelled` is polled on every 2048th entry, on the calling thread.
+// Absent when cancelled, when the walk cannot start, or when the root is missing,
+// unreadable, not a folder or a symbolic link. Unreadable entries inside the tree are
+// skipped (a folder that cannot be listed still counts its own blocks, once), so the result
+// is then a lower bound.
+//
+// On a file system that can share data between files (btrfs, XFS, bcachefs: told by the
+// root's statfs type), each regular file with blocks is opened and its extent map read
+// (FS_IOC_FIEMAP); the bytes of its extents marked shared move from `size` to `shared`.
+// The map cannot tell who the other users are, so data that two files inside the folder
+// share with each other alone also counts as shared, not freed: `size` never promises what
+// removal might not give back. A file whose extents cannot be read counts in full, as
+// elsewhere. On other file systems one status read per entry, no file opened.
+std::optional<Usage> measure(const std::string& path, const IsCancelled& isCancelled);
+
+// measure()'s size alone.
 std::optional<int64_t> reclaimable(const std::string& path, const IsCancelled& isCancelled);
 
 } // namespace tidbin::DiskUsage
