@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
     options.home = dir.path().toStdString();
     options.measure = [&gate](const std::string& path, const tidbin::IsCancelled& isCancelled) {
         gate.enter();
-        return tidbin::DiskUsage::reclaimable(path, isCancelled);
+        return tidbin::DiskUsage::measure(path, isCancelled);
     };
     tidbin::CleanupStore store(prefs, options);
     tidbin::DesktopActions desktop;

@@ -28,8 +28,11 @@ QStringList projectLines(const std::vector<Project>& projects, Date now, const s
         QString name = displayPath(project.name);
         if (const std::string folder = project.folderName(); folder != "node_modules")
             name += QStringLiteral(" (%1)").arg(displayPath(folder));
-        Row row{project.size ? Format::byteCount(*project.size) : QStringLiteral("—"),
-                Format::age(project.lastUsed, now), name, displayPath(project.displayPath(home))};
+        QString size = project.size ? Format::byteCount(*project.size) : QStringLiteral("—");
+        if (project.size && project.shared > 0)
+            size += QStringLiteral(" + ") + Format::sharedPart(project.shared);
+        Row row{size, Format::age(project.lastUsed, now), name,
+                displayPath(project.displayPath(home))};
         sizeWidth = std::max(sizeWidth, row.size.size());
         ageWidth = std::max(ageWidth, row.age.size());
         nameWidth = std::max(nameWidth, row.name.size());
@@ -46,6 +49,12 @@ QStringList projectLines(const std::vector<Project>& projects, Date now, const s
 
 QString totalLine(int64_t bytes, size_t count, bool modulesOnly) {
     return Format::inFolders(bytes, int64_t(count), modulesOnly);
+}
+
+QStringList sharedLines(const std::vector<Project>& projects) {
+    const int64_t shared = Totals::shared(projects);
+    if (shared == 0) return {};
+    return {Format::sharedDetail(shared)};
 }
 
 QStringList resultLines(const CleanupResult& result, const std::string& home) {
@@ -80,6 +89,7 @@ Json projectJson(const Project& project) {
     json["lastUsed"] = isoDate(project.lastUsed);
     json["size"] = project.size ? Json(*project.size) : Json(nullptr);
     json["kind"] = project.kind;
+    json["shared"] = project.size ? Json(project.shared) : Json(nullptr);
     return json;
 }
 
@@ -90,6 +100,7 @@ Json listJson(const std::vector<Project>& projects) {
     Json json = Json::object();
     json["projects"] = std::move(list);
     json["totalSize"] = Totals::sizes(projects);
+    json["totalShared"] = Totals::shared(projects);
     return json;
 }
 

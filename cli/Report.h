@@ -16,12 +16,16 @@
 namespace tidbin::cli {
 
 // One line per project (size, age, name, folder), columns aligned. A size still unknown
-// (the folder could not be measured) shows as "—". A folder that is not a node_modules has
+// (the folder could not be measured) shows as "—"; a shared part follows the size:
+// "1.2 MB + 4 MB shared". A folder that is not a node_modules has
 // its own name after the project's: "api (target)".
 QStringList projectLines(const std::vector<Project>& projects, Date now, const std::string& home);
 
 // "1.2 GB in 12 node_modules", or with other kinds on "1.2 GB in 12 folders".
 QString totalLine(int64_t bytes, size_t count, bool modulesOnly = true);
+// The lines under the total: the shared part of `projects` when there is one (Format::
+// sharedDetail). Empty when nothing is shared.
+QStringList sharedLines(const std::vector<Project>& projects);
 
 // The result banner's texts, one per line: "Freed 1.2 GB" / "Deleted 3 node_modules.", or
 // "Moved 3 node_modules to the Trash" / "Empty the Trash to free 1.2 GB.", then one line
@@ -31,10 +35,11 @@ QStringList resultLines(const CleanupResult& result, const std::string& home);
 // "2026-12-01T10:00:00.123Z".
 std::string isoDate(Date date);
 
-// {"modulesPath","projectPath","name","lastUsed","size"|null,"kind"}; "modulesPath" is the
-// folder's path whatever its kind.
+// {"modulesPath","projectPath","name","lastUsed","size"|null,"kind","shared"|null};
+// "modulesPath" is the folder's path whatever its kind; "shared" is null with the size.
 Json projectJson(const Project& project);
-// {"projects":[...],"totalSize":N}; the total saturates rather than overflowing.
+// {"projects":[...],"totalSize":N,"totalShared":N}; the totals saturate rather than
+// overflowing.
 Json listJson(const std::vector<Project>& projects);
 // {"count","bytes","failed":[names],"errors":[{"name","path","message"}],"method"}.
 Json resultJson(const CleanupResult& result);

@@ -254,6 +254,8 @@ int list(Session& session, const QCommandLineParser& parser, const QStringList& 
     for (const QString& line : projectLines(projects, Date::now(), session.home))
         print(line);
     print(totalLine(store->totalSize(), projects.size(), session.modulesOnly()));
+    for (const QString& line : sharedLines(projects))
+        print(line);
     return exitOk;
 }
 

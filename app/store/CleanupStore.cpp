@@ -61,7 +61,7 @@ CleanupStore::CleanupStore(Preferences& prefs, Options options, QObject* parent)
                               const Kinds::Set& kinds, const IsCancelled& isCancelled) {
             return ProjectFinder::folders(roots, home, kinds, isCancelled);
         };
-    if (!options_.measure) options_.measure = &DiskUsage::reclaimable;
+    if (!options_.measure) options_.measure = &DiskUsage::measure;
     if (!options_.remove) options_.remove = &Cleaner::remove;
     work_.setMaxThreadCount(BackgroundWork::poolThreads);
     // No more measuring threads than a scan measures folders at once. Qt's pool starts a new
@@ -180,6 +180,7 @@ void CleanupStore::updateTotals() {
         if (!project.size) continue;
         ++totals.measuredCount;
         totals.totalSize = Totals::add(totals.totalSize, *project.size);
+        totals.totalShared = Totals::add(totals.totalShared, project.shared);
         totals.largestSize = std::max(totals.largestSize, qint64(*project.size));
     }
     // Each listed project whose path is selected; a selected path not listed counts nowhere.
@@ -221,6 +222,7 @@ void CleanupStore::updateTotals() {
     if (totals.projectCount != before.projectCount) emit projectCountChanged();
     if (totals.measuredCount != before.measuredCount) emit measuredCountChanged();
     if (totals.totalSize != before.totalSize) emit totalSizeChanged();
+    if (totals.totalShared != before.totalShared) emit totalSharedChanged();
     if (totals.largestSize != before.largestSize) emit largestSizeChanged();
     if (totals.selectedCount != before.selectedCount) emit selectedCountChanged();
     if (totals.selectedSize != before.selectedSize) emit selectedSizeChanged();

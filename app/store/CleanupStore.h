@@ -6,6 +6,7 @@
 #include "app/store/SavedState.h"
 #include "core/Cleaner.h"
 #include "core/Date.h"
+#include "core/DiskUsage.h"
 #include "core/IsCancelled.h"
 #include "core/Kinds.h"
 #include "core/Project.h"
@@ -72,6 +73,7 @@ class CleanupStore : public QObject {
     Q_PROPERTY(int projectCount READ projectCount NOTIFY projectCountChanged)
     Q_PROPERTY(int measuredCount READ measuredCount NOTIFY measuredCountChanged)
     Q_PROPERTY(qint64 totalSize READ totalSize NOTIFY totalSizeChanged)
+    Q_PROPERTY(qint64 totalShared READ totalShared NOTIFY totalSharedChanged)
     Q_PROPERTY(qint64 largestSize READ largestSize NOTIFY largestSizeChanged)
     Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectedCountChanged)
     Q_PROPERTY(qint64 selectedSize READ selectedSize NOTIFY selectedSizeChanged)
@@ -125,9 +127,9 @@ public:
                                                std::string_view home,
                                                const IsCancelled& isCancelled)>
             modulesFolders;
-        // DiskUsage::reclaimable: one measurement.
-        std::function<std::optional<int64_t>(const std::string& path,
-                                             const IsCancelled& isCancelled)>
+        // DiskUsage::measure: one measurement.
+        std::function<std::optional<DiskUsage::Usage>(const std::string& path,
+                                                      const IsCancelled& isCancelled)>
             measure;
         // Cleaner::remove: one removal of a folder of the kind `kind`, judged on the disk.
         std::function<Cleaner::Outcome(const std::string& path, Cleaner::Method method,
@@ -241,6 +243,9 @@ public:
     int measuredCount() const { return summary_.measuredCount; }
     // Sum of the known sizes.
     qint64 totalSize() const { return summary_.totalSize; }
+    // Sum of the shared parts beside them (Project::shared): data that other files use too,
+    // freed only when those go as well. Two folders sharing the same data count it twice.
+    qint64 totalShared() const { return summary_.totalShared; }
     // The greatest known size, 0 when none is known.
     qint64 largestSize() const { return summary_.largestSize; }
     // selectedProjects(): how many, and the sum of their known sizes.
@@ -324,6 +329,7 @@ signals:
     void projectCountChanged();
     void measuredCountChanged();
     void totalSizeChanged();
+    void totalSharedChanged();
     void largestSizeChanged();
     void selectedCountChanged();
     void selectedSizeChanged();
@@ -358,6 +364,7 @@ private:
         int projectCount = 0;
         int measuredCount = 0;
         qint64 totalSize = 0;
+        qint64 totalShared = 0;
         qint64 largestSize = 0;
         int selectedCount = 0;
         qint64 selectedSize = 0;
@@ -390,7 +397,7 @@ private:
                     std::vector<std::string> unreadable);
     void startMeasure(const std::shared_ptr<ScanRun>& run);
     void measured(const std::shared_ptr<ScanRun>& run, const std::string& path, double fingerprint,
-                  const std::string& kind, std::optional<int64_t> size);
+                  const std::string& kind, std::optional<DiskUsage::Usage> usage);
     void scanEnded(const std::shared_ptr<ScanRun>& run);
     void startRemoval(const std::shared_ptr<DeleteRun>& run);
     // A gone folder's row goes; a Removed one counts for the run.
@@ -421,7 +428,7 @@ private:
     bool scanAfterRestore_ = false;
     bool backgroundAfterRestore_ = true;
     // Measured sizes not yet in projects_, and the timer that publishes them.
-    std::vector<std::pair<std::string, int64_t>> pendingSizes_;
+    std::vector<std::pair<std::string, DiskUsage::Usage>> pendingSizes_;
     QTimer publishTimer_;
     // The number of the newest save; a queued write that is not the newest skips itself.
     std::shared_ptr<std::atomic<uint64_t>> latestSave_ = std::make_shared<std::atomic<uint64_t>>(0);

@@ -82,7 +82,11 @@ void CleanupStore::startScan(bool background) {
         for (Project& project :
              ProjectFinder::projects(folders(roots, home, kinds, isCancelled), home)) {
             const double fingerprint = Activity::fingerprint(project.modulesPath, project.kind);
-            project.size = cache.size(project.modulesPath, fingerprint, now, project.kind);
+            if (const std::optional<DiskUsage::Usage> usage =
+                    cache.usage(project.modulesPath, fingerprint, now, project.kind)) {
+                project.size = usage->size;
+                project.shared = usage->shared;
+            }
             found.push_back({std::move(project), fingerprint});
         }
         postResult(this, [this, run = std::move(run), found = std::move(found),
@@ -140,21 +144,22 @@ void CleanupStore::startMeasure(const std::shared_ptr<ScanRun>& run) {
                     kind = std::move(kind), measure = options_.measure, cancelled = run->cancelled,
                     background = run->background]() mutable {
         if (background) BackgroundWork::lowerThreadPriority();
-        std::optional<int64_t> size = measure(path, [cancelled] { return cancelled->load(); });
+        std::optional<DiskUsage::Usage> usage =
+            measure(path, [cancelled] { return cancelled->load(); });
         postResult(this, [this, run = std::move(run), path = std::move(path), fingerprint,
                           kind = std::move(kind),
-                          size] { measured(run, path, fingerprint, kind, size); });
+                          usage] { measured(run, path, fingerprint, kind, usage); });
     });
 }
 
 void CleanupStore::measured(const std::shared_ptr<ScanRun>& run, const std::string& path,
                             double fingerprint, const std::string& kind,
-                            std::optional<int64_t> size) {
+                            std::optional<DiskUsage::Usage> usage) {
     --run->running;
     // Sizes of a cancelled scan are true sizes too, and are kept like any other.
-    if (size) {
-        cache_.store(*size, path, fingerprint, options_.now(), kind);
-        pendingSizes_.emplace_back(path, *size);
+    if (usage) {
+        cache_.store(*usage, path, fingerprint, options_.now(), kind);
+        pendingSizes_.emplace_back(path, *usage);
         if (options_.publishInterval <= 0)
             publishSizes();
         else if (!publishTimer_.isActive())
@@ -171,12 +176,16 @@ void CleanupStore::measured(const std::shared_ptr<ScanRun>& run, const std::stri
 void CleanupStore::publishSizes() {
     publishTimer_.stop();
     if (pendingSizes_.empty()) return;
-    const std::vector<std::pair<std::string, int64_t>> sizes = std::exchange(pendingSizes_, {});
+    const std::vector<std::pair<std::string, DiskUsage::Usage>> sizes =
+        std::exchange(pendingSizes_, {});
     bool changed = false;
-    for (const auto& [path, size] : sizes) {
+    for (const auto& [path, usage] : sizes) {
         const std::optional<size_t> position = rows_->positionOf(path);
-        if (!position || projects_[*position].size == size) continue;
-        projects_[*position].size = size;
+        if (!position) continue;
+        Project& project = projects_[*position];
+        if (project.size == usage.size && project.shared == usage.shared) continue;
+        project.size = usage.size;
+        project.shared = usage.shared;
         rows_->sizeChanged(*position);
         changed = true;
     }
@@ -184,8 +193,8 @@ void CleanupStore::publishSizes() {
         updateTotals();
         emit projectsChanged();
     }
-    for (const auto& [path, size] : sizes)
-        emit sizeMeasured(path, size);
+    for (const auto& [path, usage] : sizes)
+        emit sizeMeasured(path, usage.size);
 }
 
 void CleanupStore::scanEnded(const std::shared_ptr<ScanRun>& run) {

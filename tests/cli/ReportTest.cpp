@@ -62,3 +62,29 @@ TEST(Report, JsonTotalSaturates) {
     EXPECT_EQ(cli::listJson(projects)["totalSize"].get<int64_t>(),
               std::numeric_limits<int64_t>::max());
 }
+
+// Data shared with other files follows the size on its row, is summed under the total, and
+// travels in JSON beside each size; nothing is added where nothing is shared.
+TEST(Report, SharedPartBesideTheSize) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    Project shares{"/r/a/node_modules", "a", Date::fromUnix(0), 1000};
+    shares.shared = 4'000'000;
+    Project own{"/r/b/node_modules", "b", Date::fromUnix(0), 2000};
+    Project unmeasured{"/r/c/node_modules", "c", Date::fromUnix(0), std::nullopt};
+    const QStringList lines =
+        cli::projectLines({shares, own, unmeasured}, Date::fromUnix(0), "/home/me");
+    EXPECT_TRUE(lines[0].startsWith("1 KB + 4 MB shared  ")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith("              2 KB  ")) << lines[1].toStdString();
+    EXPECT_EQ(
+        cli::sharedLines({shares, own}),
+        QStringList{"4 MB more is shared with other files: it is freed only when they go too."});
+    EXPECT_TRUE(cli::sharedLines({own, unmeasured}).isEmpty());
+
+    const Json json = cli::listJson({shares, own, unmeasured});
+    EXPECT_EQ(json["projects"][0]["shared"], 4'000'000);
+    EXPECT_EQ(json["projects"][1]["shared"], 0);
+    EXPECT_TRUE(json["projects"][2]["shared"].is_null());
+    EXPECT_EQ(json["totalSize"], 3000);
+    EXPECT_EQ(json["totalShared"], 4'000'000);
+    QLocale::setDefault(QLocale::c());
+}

@@ -226,7 +226,7 @@ private slots:
         options.measure = [&](const std::string& path, const IsCancelled& c) {
             int call = ++measureCalls;
             h.measure.enter(path + "#" + std::to_string(call), true);
-            return DiskUsage::reclaimable(path, c);
+            return DiskUsage::measure(path, c);
         };
         CleanupStore& store = h.make(std::move(options));
         QSignalSpy measured(&store, &CleanupStore::sizeMeasured);

@@ -174,7 +174,7 @@ struct Harness {
         };
         options.measure = [this](const std::string& path, const IsCancelled& isCancelled) {
             measure.enter(path, gateMeasure);
-            return DiskUsage::reclaimable(path, isCancelled);
+            return DiskUsage::measure(path, isCancelled);
         };
         options.remove = [this](const std::string& path, Cleaner::Method method,
                                 const std::optional<FolderIdentity>& listed,
