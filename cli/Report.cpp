@@ -57,6 +57,13 @@ QStringList sharedLines(const std::vector<Project>& projects) {
     return {Format::sharedDetail(shared)};
 }
 
+QStringList diskLines(const std::vector<DiskUsage::Disk>& disks) {
+    QStringList lines;
+    for (const DiskUsage::Disk& disk : disks)
+        lines << Format::freeSpace(disk.freeBytes, displayPath(disk.mountPoint));
+    return lines;
+}
+
 QStringList resultLines(const CleanupResult& result, const std::string& home) {
     QStringList lines;
     for (const QString& line : {Format::cleanupHeadline(result), Format::cleanupDetail(result)})
@@ -93,7 +100,7 @@ Json projectJson(const Project& project) {
     return json;
 }
 
-Json listJson(const std::vector<Project>& projects) {
+Json listJson(const std::vector<Project>& projects, const std::vector<DiskUsage::Disk>& disks) {
     Json list = Json::array();
     for (const Project& project : projects)
         list.push_back(projectJson(project));
@@ -101,6 +108,15 @@ Json listJson(const std::vector<Project>& projects) {
     json["projects"] = std::move(list);
     json["totalSize"] = Totals::sizes(projects);
     json["totalShared"] = Totals::shared(projects);
+    Json room = Json::array();
+    for (const DiskUsage::Disk& disk : disks) {
+        Json item = Json::object();
+        item["mountPoint"] = disk.mountPoint;
+        item["freeBytes"] = disk.freeBytes;
+        item["totalBytes"] = disk.totalBytes;
+        room.push_back(std::move(item));
+    }
+    json["disks"] = std::move(room);
     return json;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/store/CleanupResult.h"
 #include "core/Date.h"
+#include "core/DiskUsage.h"
 #include "core/Json.h"
 #include "core/Project.h"
 
@@ -26,6 +27,8 @@ QString totalLine(int64_t bytes, size_t count, bool modulesOnly = true);
 // The lines under the total: the shared part of `projects` when there is one (Format::
 // sharedDetail). Empty when nothing is shared.
 QStringList sharedLines(const std::vector<Project>& projects);
+// One line per file system: "61 GB free on /home".
+QStringList diskLines(const std::vector<DiskUsage::Disk>& disks);
 
 // The result banner's texts, one per line: "Freed 1.2 GB" / "Deleted 3 node_modules.", or
 // "Moved 3 node_modules to the Trash" / "Empty the Trash to free 1.2 GB.", then one line
@@ -38,9 +41,9 @@ std::string isoDate(Date date);
 // {"modulesPath","projectPath","name","lastUsed","size"|null,"kind","shared"|null};
 // "modulesPath" is the folder's path whatever its kind; "shared" is null with the size.
 Json projectJson(const Project& project);
-// {"projects":[...],"totalSize":N,"totalShared":N}; the totals saturate rather than
-// overflowing.
-Json listJson(const std::vector<Project>& projects);
+// {"projects":[...],"totalSize":N,"totalShared":N,"disks":[{"mountPoint","freeBytes",
+// "totalBytes"}...]}; the totals saturate rather than overflowing.
+Json listJson(const std::vector<Project>& projects, const std::vector<DiskUsage::Disk>& disks = {});
 // {"count","bytes","failed":[names],"errors":[{"name","path","message"}],"method"}.
 Json resultJson(const CleanupResult& result);
 

@@ -240,8 +240,9 @@ int list(Session& session, const QCommandLineParser& parser, const QStringList& 
     scanToEnd(*store, session.modulesOnly());
 
     const std::vector<Project> projects = store->sortedProjects(order);
+    const std::vector<DiskUsage::Disk> disks = DiskUsage::disks(session.roots);
     if (parser.isSet("json")) {
-        printJson(listJson(projects));
+        printJson(listJson(projects, disks));
         return exitOk;
     }
     if (projects.empty()) {
@@ -254,7 +255,7 @@ int list(Session& session, const QCommandLineParser& parser, const QStringList& 
     for (const QString& line : projectLines(projects, Date::now(), session.home))
         print(line);
     print(totalLine(store->totalSize(), projects.size(), session.modulesOnly()));
-    for (const QString& line : sharedLines(projects))
+    for (const QString& line : sharedLines(projects) + diskLines(disks))
         print(line);
     return exitOk;
 }

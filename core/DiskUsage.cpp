@@ -3,12 +3,17 @@
 #include "core/Walk.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
+#include <sstream>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -118,6 +123,45 @@ int64_t coveredBytes(std::vector<Extent>& extents) {
     return total;
 }
 
+// A mount point as /proc/self/mountinfo writes it: space, tab, newline and backslash as
+// three octal digits after a backslash.
+std::string unescapedMountPoint(std::string_view field) {
+    std::string path;
+    path.reserve(field.size());
+    for (size_t at = 0; at < field.size(); ++at) {
+        const std::string_view digits = field.substr(at + 1, 3);
+        if (field[at] == '\\' && digits.size() == 3 &&
+            digits.find_first_not_of("01234567") == std::string_view::npos) {
+            path += char((digits[0] - '0') * 64 + (digits[1] - '0') * 8 + (digits[2] - '0'));
+            at += 3;
+        } else {
+            path += field[at];
+        }
+    }
+    return path;
+}
+
+// Every mount point of this process's view, in mount order.
+std::vector<std::string> mountPoints() {
+    std::vector<std::string> points;
+    std::ifstream mountinfo("/proc/self/mountinfo");
+    for (std::string line; std::getline(mountinfo, line);) {
+        // "36 35 98:0 /mnt1 /mnt/parent rw,noatime master:1 - ext3 /dev/root rw": the fifth
+        // field is the mount point.
+        std::istringstream fields(line);
+        std::string id, parent, device, root, point;
+        if (fields >> id >> parent >> device >> root >> point)
+            points.push_back(unescapedMountPoint(point));
+    }
+    return points;
+}
+
+// Whether `path` is `folder` or lies inside it.
+bool isWithin(std::string_view path, std::string_view folder) {
+    if (folder == "/") return true;
+    return path.starts_with(folder) && (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
 } // namespace
 
 std::optional<Usage> measure(const std::string& path, const IsCancelled& isCancelled) {
@@ -164,6 +208,30 @@ std::optional<Usage> measure(const std::string& path, const IsCancelled& isCance
 std::optional<int64_t> reclaimable(const std::string& path, const IsCancelled& isCancelled) {
     if (std::optional<Usage> usage = measure(path, isCancelled)) return usage->size;
     return std::nullopt;
+}
+
+std::vector<Disk> disks(const std::vector<std::string>& folders) {
+    const std::vector<std::string> points = mountPoints();
+    std::vector<Disk> found;
+    for (const std::string& folder : folders) {
+        char* resolved = ::realpath(folder.c_str(), nullptr);
+        if (!resolved) continue;
+        const std::string real = resolved;
+        std::free(resolved);
+        // The innermost mount wins, and of mounts stacked on one point the last one.
+        const std::string* mount = nullptr;
+        for (const std::string& point : points)
+            if (isWithin(real, point) && (!mount || point.size() >= mount->size())) mount = &point;
+        if (!mount) continue;
+        if (std::any_of(found.begin(), found.end(),
+                        [&](const Disk& disk) { return disk.mountPoint == *mount; }))
+            continue;
+        struct statvfs fs;
+        if (::statvfs(real.c_str(), &fs) != 0) continue;
+        found.push_back({*mount, int64_t(fs.f_bavail) * int64_t(fs.f_frsize),
+                         int64_t(fs.f_blocks) * int64_t(fs.f_frsize)});
+    }
+    return found;
 }
 
 } // namespace tidbin::DiskUsage

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 // What removing a folder would give back. Stateless; any number of calls may run at once.
 namespace tidbin::DiskUsage {
@@ -44,5 +45,24 @@ std::optional<Usage> measure(const std::string& path, const IsCancelled& isCance
 
 // measure()'s size alone.
 std::optional<int64_t> reclaimable(const std::string& path, const IsCancelled& isCancelled);
+
+// A mounted file system and its room.
+struct Disk {
+    // Where it is mounted, as /proc/self/mountinfo names it: "/", "/home".
+    std::string mountPoint;
+    // Bytes an unprivileged user can still write (statvfs f_bavail, as df's "Avail"), and
+    // the file system's size.
+    int64_t freeBytes = 0;
+    int64_t totalBytes = 0;
+
+    friend bool operator==(const Disk&, const Disk&) = default;
+};
+
+// The file systems that hold `folders`, one per mount point, in the order of the folders
+// that first reach them. A folder's mount is the innermost mount above its real path (the
+// one mounted last, where several are stacked on one point). Folders that are missing or
+// whose file system cannot be asked are left out. It asks the file systems themselves, so
+// a hung network mount can block it: call it off the interface's thread.
+std::vector<Disk> disks(const std::vector<std::string>& folders);
 
 } // namespace tidbin::DiskUsage

@@ -262,6 +262,24 @@ void CleanupStore::setUnreadableRoots(std::vector<std::string> roots) {
     emit unreadableRootsChanged();
 }
 
+void CleanupStore::refreshDisks() {
+    if (disksAsked_) {
+        disksStale_ = true;
+        return;
+    }
+    disksAsked_ = true;
+    BackgroundWork::startJob(work_, [this, roots = roots()] {
+        BackgroundWork::postResult(this, [this, disks = DiskUsage::disks(roots)]() mutable {
+            disksAsked_ = false;
+            if (disks != disks_) {
+                disks_ = std::move(disks);
+                emit disksChanged();
+            }
+            if (std::exchange(disksStale_, false)) refreshDisks();
+        });
+    });
+}
+
 void CleanupStore::setHasScanned(bool value) {
     if (value == hasScanned_) return;
     hasScanned_ = value;
@@ -287,6 +305,15 @@ QStringList CleanupStore::unreadableRootList() const {
     QStringList list;
     for (const std::string& root : unreadableRoots_)
         list.append(decodedPath(root));
+    return list;
+}
+
+QVariantList CleanupStore::disksList() const {
+    QVariantList list;
+    for (const DiskUsage::Disk& disk : disks_)
+        list.append(QVariantMap{{QStringLiteral("mountPoint"), decodedPath(disk.mountPoint)},
+                                {QStringLiteral("freeBytes"), qint64(disk.freeBytes)},
+                                {QStringLiteral("totalBytes"), qint64(disk.totalBytes)}});
     return list;
 }
 

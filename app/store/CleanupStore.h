@@ -80,6 +80,9 @@ class CleanupStore : public QObject {
     // The commands that bring back the selected folders ("npm install", "cargo build"),
     // each once, in the order of the kinds' table.
     Q_PROPERTY(QStringList selectedCommands READ selectedCommands NOTIFY selectedCommandsChanged)
+    // The file systems holding the roots, one per mount point in the order of the roots, each
+    // {"mountPoint": decoded path, "freeBytes", "totalBytes"} (qint64s): see disks().
+    Q_PROPERTY(QVariantList disks READ disksList NOTIFY disksChanged)
     // Only node_modules is looked for (the kinds in force): the texts speak of node_modules.
     Q_PROPERTY(bool modulesOnly READ modulesOnly NOTIFY modulesOnlyChanged)
 
@@ -184,6 +187,11 @@ public:
     // folder, a symbolic link, no permission to read), in the order of the roots; discovery
     // found nothing in them. Set with the found list; emptied when there are no roots.
     const std::vector<std::string>& unreadableRoots() const { return unreadableRoots_; }
+    // The free space of the file systems holding the roots (DiskUsage::disks), asked on a
+    // pool thread after each completed scan and each folder a removal made go (asked again
+    // once more when that happens while an answer is on its way). Empty until the first
+    // answer.
+    const std::vector<DiskUsage::Disk>& disks() const { return disks_; }
 
     // --- Unpublished state --------------------------------------------------------------
 
@@ -316,6 +324,7 @@ public:
     QStringList selectionList() const;
     QStringList deletingList() const;
     QStringList unreadableRootList() const;
+    QVariantList disksList() const;
     QVariant lastCleanupValue() const;
 
 signals:
@@ -335,6 +344,7 @@ signals:
     void selectedSizeChanged();
     void selectedCommandsChanged();
     void modulesOnlyChanged();
+    void disksChanged();
 
     // A measurement stored `size` for `modulesPath` (after the cache and the row are
     // updated; also for a path no longer listed).
@@ -387,6 +397,8 @@ private:
     void setUnreadableRoots(std::vector<std::string> roots);
     void setDeleting(std::set<std::string> deleting);
     void setLastCleanup(std::optional<CleanupResult> result);
+    // Asks for disks() afresh on a pool thread.
+    void refreshDisks();
 
     // A scan; `background` (the folder list changed, nobody waits for it) measures at low
     // priority, otherwise at the normal one.
@@ -414,6 +426,10 @@ private:
     std::optional<CleanupResult> lastCleanup_;
     bool hasScanned_ = false;
     std::vector<std::string> unreadableRoots_;
+    std::vector<DiskUsage::Disk> disks_;
+    // An answer for disks_ is on its way; another is needed once it is in.
+    bool disksAsked_ = false;
+    bool disksStale_ = false;
     Summary summary_;
     QStringList selectedCommands_;
     ProjectListModel* rows_ = nullptr;

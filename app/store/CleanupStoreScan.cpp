@@ -202,6 +202,7 @@ void CleanupStore::scanEnded(const std::shared_ptr<ScanRun>& run) {
     setIsScanning(false);
     lastScan_ = options_.now();
     save();
+    refreshDisks();
     emit scanFinished();
 }
 

@@ -88,3 +88,16 @@ TEST(Report, SharedPartBesideTheSize) {
     EXPECT_EQ(json["totalShared"], 4'000'000);
     QLocale::setDefault(QLocale::c());
 }
+
+TEST(Report, FreeSpaceOfEachDisk) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const std::vector<DiskUsage::Disk> disks{{"/home", 61'000'000'000, 500'000'000'000},
+                                             {"/mnt/new\nline", 1'500'000, 2'000'000}};
+    EXPECT_EQ(cli::diskLines(disks),
+              (QStringList{"61 GB free on /home", "1.5 MB free on /mnt/new\\nline"}));
+    EXPECT_EQ(cli::dump(cli::listJson({}, disks)["disks"]),
+              R"([{"mountPoint":"/home","freeBytes":61000000000,"totalBytes":500000000000},)"
+              R"({"mountPoint":"/mnt/new\nline","freeBytes":1500000,"totalBytes":2000000}])");
+    EXPECT_EQ(cli::listJson({})["disks"], Json::array());
+    QLocale::setDefault(QLocale::c());
+}

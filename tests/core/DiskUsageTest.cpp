@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/statvfs.h>
 
 namespace tidbin {
 namespace {
@@ -128,6 +129,36 @@ TEST(Reclaimable, OtherMountsInsideDoNotCount) {
     if (!tmpfs.mounted() || !bound.mounted()) GTEST_SKIP() << "needs root to mount";
     t.file("m/tmp/on-tmpfs", 32 * kBlock);
     EXPECT_EQ(measure(t / "m"), expected);
+}
+
+// Each file system holding one of the folders, once, under its mount point as the system
+// writes it (a space in it is escaped in /proc/self/mountinfo).
+TEST(Disks, EachFileSystemOnceWithItsMountPoint) {
+    TempDir t;
+    const std::string a = t.mkdirs("a"), b = t.mkdirs("b/c");
+    const std::string real = std::filesystem::canonical(t.path());
+    struct statvfs fs;
+    test::check(::statvfs(a.c_str(), &fs) == 0, "statvfs");
+    const std::vector<DiskUsage::Disk> one = DiskUsage::disks({a, t / "missing", b, a});
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_TRUE(real.starts_with(one[0].mountPoint == "/" ? "/" : one[0].mountPoint + "/"))
+        << one[0].mountPoint;
+    EXPECT_EQ(one[0].totalBytes, int64_t(fs.f_blocks) * int64_t(fs.f_frsize));
+    EXPECT_GT(one[0].freeBytes, 0);
+    EXPECT_LE(one[0].freeBytes, one[0].totalBytes);
+    EXPECT_TRUE(DiskUsage::disks({t / "missing"}).empty());
+
+    const std::string spaced = t.mkdirs("with space");
+    test::Mount tmpfs(spaced);
+    if (!tmpfs.mounted()) GTEST_SKIP() << "needs root to mount";
+    t.mkdirs("with space/inside");
+    t.file("with space/inside/data", 1 << 20);
+    const std::vector<DiskUsage::Disk> two = DiskUsage::disks({t / "with space/inside", a, spaced});
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[0].mountPoint, real + "/with space");
+    EXPECT_EQ(two[0].totalBytes, 8 << 20);
+    EXPECT_EQ(two[0].freeBytes, (8 << 20) - (1 << 20));
+    EXPECT_EQ(two[1].mountPoint, one[0].mountPoint);
 }
 
 // A file system image made in a temporary folder and loop-mounted at mounted() for the life

@@ -28,6 +28,37 @@ class CleanupStoreTest : public QObject {
     Q_OBJECT
 
 private slots:
+private slots:
+    // The free space of the roots' file system comes after a completed scan, and again after
+    // a removal made room.
+    void disksFollowScansAndRemovals() {
+        Harness h;
+        const std::string root = h.dir.mkdirs("code");
+        Mount tmpfs(root);
+        if (!tmpfs.mounted()) QSKIP("needs root to mount");
+        const std::string modules = makeProject(h.dir, "code/a", 2 << 20);
+        h.prefs.addFolders({root});
+        CleanupStore& store = h.make();
+        QSignalSpy disksChanged(&store, &CleanupStore::disksChanged);
+        QVERIFY(store.disks().empty());
+        QVERIFY(h.scanToEnd());
+        QVERIFY(waitForCount(disksChanged, 1));
+        QCOMPARE(store.disks().size(), size_t(1));
+        const DiskUsage::Disk before = store.disks()[0];
+        QCOMPARE(before.mountPoint, std::filesystem::canonical(root).string());
+        QCOMPARE(before.totalBytes, int64_t(8) << 20);
+        const QVariantMap shown = store.disksList().value(0).toMap();
+        QCOMPARE(shown.value("mountPoint").toString(), QString::fromStdString(before.mountPoint));
+        QCOMPARE(shown.value("freeBytes").toLongLong(), before.freeBytes);
+        QCOMPARE(shown.value("totalBytes").toLongLong(), before.totalBytes);
+
+        QSignalSpy deleted(&store, &CleanupStore::deleteFinished);
+        store.deleteProjects(store.projects(), Cleaner::Method::Delete);
+        QVERIFY(waitForCount(deleted, 1));
+        QVERIFY(waitForCount(disksChanged, 2));
+        QVERIFY(store.disks()[0].freeBytes >= before.freeBytes + (2 << 20));
+    }
+
     // The list comes first, without sizes; then each size on its own, in the order the
     // measurements finish; then the end of the scan, saved.
     void publishesTheListThenEachSize() {
