@@ -3,13 +3,19 @@
 #include "core/Walk.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <fcntl.h>
 #include <fstream>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -164,24 +170,127 @@ bool isWithin(std::string_view path, std::string_view folder) {
 
 } // namespace
 
-std::optional<Usage> measure(const std::string& path, const IsCancelled& isCancelled) {
-    const int root = ::open(path.c_str(), kFolderFlags);
-    if (root < 0) return std::nullopt;
-    const bool sharing = canShareData(root);
-    Walk walk(root, path, Walk::Mode::Measure, {.oneFileSystem = true});
-    Tally tally;
-    int64_t entries = 0;
+namespace {
+
+// One measurement, shared by the thread that asked for it and the helpers that join it. A
+// walker that meets a folder while another walker is idle hands the folder over (an open
+// descriptor in `queue`) instead of entering it; each walker sums into a tally of its own and
+// adds it to `total` when it runs out of work.
+struct Measurement {
+    // A folder for a walker to take; its own blocks were counted by the walker that handed it
+    // over, except for the root's.
+    struct Folder {
+        int fd = -1;
+        bool countItself = false;
+    };
+
+    bool sharing = false;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Folder> queue;
+    // Walkers busy with a folder; the work is over when none is and the queue is empty.
+    int busy = 0;
+    bool over = false;
+    // Walkers waiting for a folder, read without the lock to decide on a hand-over.
+    std::atomic<int> idle = 0;
+    std::atomic<int> queued = 0;
+    std::atomic<bool> stop = false;
+    Tally total;
     bool rootIsFolder = false;
 
+    ~Measurement() {
+        for (const Folder& folder : queue)
+            ::close(folder.fd);
+    }
+
+    // Walks folders until none is left (true) or the work is stopped (false). Only the
+    // thread that asked for the measurement passes `isCancelled`; it also waits for the
+    // helpers before it returns.
+    bool work(const IsCancelled* isCancelled);
+    void walk(Folder folder, Tally& tally, int64_t& entries, const IsCancelled* isCancelled);
+    void merge(Tally& tally);
+};
+
+void Measurement::merge(Tally& tally) {
+    total.freed += tally.freed;
+    total.shared.insert(total.shared.end(), tally.shared.begin(), tally.shared.end());
+    for (auto& [inode, file] : tally.linked) {
+        auto [it, added] = total.linked.try_emplace(inode, std::move(file));
+        if (!added) it->second.seen += file.seen;
+    }
+    tally = {};
+}
+
+bool Measurement::work(const IsCancelled* isCancelled) {
+    Tally tally;
+    int64_t entries = 0;
+    std::unique_lock lock(mutex);
+    for (;;) {
+        if (stop || over) break;
+        if (queue.empty()) {
+            if (busy == 0) {
+                over = true;
+                changed.notify_all();
+                break;
+            }
+            ++idle;
+            // The asking thread keeps polling its predicate while it waits.
+            if (isCancelled) {
+                changed.wait_for(lock, std::chrono::milliseconds(20));
+                if (!stop && (*isCancelled)()) stop = true;
+            } else {
+                changed.wait(lock);
+            }
+            --idle;
+            continue;
+        }
+        Folder folder = queue.front();
+        queue.pop_front();
+        --queued;
+        ++busy;
+        lock.unlock();
+        walk(folder, tally, entries, isCancelled);
+        lock.lock();
+        merge(tally);
+        --busy;
+        if (busy == 0 && queue.empty()) changed.notify_all();
+    }
+    if (stop) changed.notify_all();
+    if (!isCancelled) return !stop;
+    // The asking thread returns only once every helper is out of the walk.
+    changed.wait(lock, [&] { return busy == 0; });
+    return !stop;
+}
+
+void Measurement::walk(Folder folder, Tally& tally, int64_t& entries,
+                       const IsCancelled* isCancelled) {
+    Walk walk(folder.fd, {}, Walk::Mode::Measure, {.oneFileSystem = true});
     while (const Walk::Entry* entry = walk.next()) {
-        if (++entries % kCancelPace == 0 && isCancelled()) return std::nullopt;
+        if (++entries % kCancelPace == 0) {
+            if (isCancelled && (*isCancelled)()) stop = true;
+            if (stop) return;
+        }
         const struct stat* st = entry->status;
         if (!st || entry->kind == Walk::Kind::MountPoint) continue;
-        if (entry->level == 0) rootIsFolder = entry->kind == Walk::Kind::Folder;
+        if (entry->level == 0) {
+            if (!folder.countItself) continue;
+            rootIsFolder = entry->kind == Walk::Kind::Folder;
+        }
+        if (entry->level > 0 && entry->kind == Walk::Kind::Folder &&
+            idle.load(std::memory_order_relaxed) > queued.load(std::memory_order_relaxed)) {
+            // Another walker is idle: it takes this folder.
+            const int fd = ::openat(walk.parentDescriptor(), entry->name.data(), kFolderFlags);
+            if (fd >= 0) {
+                walk.skip();
+                std::lock_guard lock(mutex);
+                queue.push_back({fd, false});
+                ++queued;
+                changed.notify_one();
+            }
+        }
         FileUsage file{int64_t(st->st_blocks) * 512, {}};
-        const bool linked = !S_ISDIR(st->st_mode) && st->st_nlink >= 2;
         Linked* first = nullptr;
-        if (linked) {
+        if (!S_ISDIR(st->st_mode) && st->st_nlink >= 2) {
             // Hard-linked files count only once every link has been seen, judged by the link
             // count and size of the first sighting.
             auto [it, added] = tally.linked.try_emplace(st->st_ino);
@@ -198,7 +307,24 @@ std::optional<Usage> measure(const std::string& path, const IsCancelled& isCance
         else
             tally.add(std::move(file));
     }
-    if (!rootIsFolder) return std::nullopt;
+}
+
+} // namespace
+
+std::optional<Usage> measure(const std::string& path, const IsCancelled& isCancelled,
+                             const Helpers& helpers) {
+    const int root = ::open(path.c_str(), kFolderFlags);
+    if (root < 0) return std::nullopt;
+    auto measurement = std::make_shared<Measurement>();
+    measurement->sharing = canShareData(root);
+    measurement->queue.push_back({root, true});
+    measurement->queued = 1;
+    for (int i = 0; i < helpers.count && helpers.start; ++i)
+        if (!helpers.start([measurement] { measurement->work(nullptr); })) break;
+    if (!measurement->work(&isCancelled)) return std::nullopt;
+    std::lock_guard lock(measurement->mutex);
+    if (!measurement->rootIsFolder) return std::nullopt;
+    Tally& tally = measurement->total;
     for (auto& [inode, file] : tally.linked) {
         if (file.seen >= file.links) tally.add(std::move(file.usage));
     }

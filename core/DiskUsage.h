@@ -3,6 +3,7 @@
 #include "core/IsCancelled.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,7 +42,23 @@ struct Usage {
 // share with each other alone also counts as shared, not freed: `size` never promises what
 // removal might not give back. A file whose extents cannot be read counts in full, as
 // elsewhere. On other file systems one status read per entry, no file opened.
-std::optional<Usage> measure(const std::string& path, const IsCancelled& isCancelled);
+//
+// One folder may be measured on several threads: `helpers` lends the caller's threads. The
+// walk starts on the calling thread; each helper started joins it, and a walker that meets
+// a folder while another walker is idle hands the folder over instead of entering it. Hard
+// links still count once, across walkers. Only the calling thread polls `isCancelled` (while
+// it waits for the others, every 20 ms too); the helpers stop when it says so, and the call
+// returns only once every helper that joined is out of the tree. A helper that starts after
+// the measurement ended returns at once.
+struct Helpers {
+    // Runs the work on another thread if one is free now; false when none is (the
+    // measurement then asks for no more). Called on the calling thread, before the walk.
+    std::function<bool(std::function<void()> work)> start;
+    // How many helpers to ask for at most.
+    int count = 0;
+};
+std::optional<Usage> measure(const std::string& path, const IsCancelled& isCancelled,
+                             const Helpers& helpers = {});
 
 // measure()'s size alone.
 std::optional<int64_t> reclaimable(const std::string& path, const IsCancelled& isCancelled);

@@ -61,7 +61,11 @@ CleanupStore::CleanupStore(Preferences& prefs, Options options, QObject* parent)
                               const Kinds::Set& kinds, const IsCancelled& isCancelled) {
             return ProjectFinder::folders(roots, home, kinds, isCancelled);
         };
-    if (!options_.measure) options_.measure = &DiskUsage::measure;
+    if (!options_.measure)
+        options_.measure = [](const std::string& path, const IsCancelled& isCancelled,
+                              const DiskUsage::Helpers& helpers) {
+            return DiskUsage::measure(path, isCancelled, helpers);
+        };
     if (!options_.remove) options_.remove = &Cleaner::remove;
     work_.setMaxThreadCount(BackgroundWork::poolThreads);
     // No more measuring threads than a scan measures folders at once. Qt's pool starts a new

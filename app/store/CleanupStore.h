@@ -130,9 +130,11 @@ public:
                                                std::string_view home,
                                                const IsCancelled& isCancelled)>
             modulesFolders;
-        // DiskUsage::measure: one measurement.
+        // DiskUsage::measure: one measurement, which may take on the measuring pool's idle
+        // threads through `helpers` (a folder measured alone then walks on every core).
         std::function<std::optional<DiskUsage::Usage>(const std::string& path,
-                                                      const IsCancelled& isCancelled)>
+                                                      const IsCancelled& isCancelled,
+                                                      const DiskUsage::Helpers& helpers)>
             measure;
         // Cleaner::remove: one removal of a folder of the kind `kind`, judged on the disk.
         std::function<Cleaner::Outcome(const std::string& path, Cleaner::Method method,

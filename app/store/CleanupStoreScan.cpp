@@ -7,6 +7,7 @@
 #include "core/Paths.h"
 #include "core/ProjectFinder.h"
 
+#include <QThread>
 #include <algorithm>
 #include <fcntl.h>
 #include <unistd.h>
@@ -140,12 +141,23 @@ void CleanupStore::startMeasure(const std::shared_ptr<ScanRun>& run) {
     // A scan someone waits for measures at the normal priority: at a low one the panel's
     // own drawing, the display server and any busy process leave it little of the cores.
     QThreadPool& pool = run->background ? measureWork_ : measureNowWork_;
-    startJob(pool, [this, run, path = std::move(path), fingerprint = fingerprint,
+    startJob(pool, [this, &pool, run, path = std::move(path), fingerprint = fingerprint,
                     kind = std::move(kind), measure = options_.measure, cancelled = run->cancelled,
                     background = run->background]() mutable {
         if (background) BackgroundWork::lowerThreadPriority();
-        std::optional<DiskUsage::Usage> usage =
-            measure(path, [cancelled] { return cancelled->load(); });
+        // The pool's threads that no other folder keeps busy help with this one: a scan that
+        // meets one huge folder measures it on every core.
+        const DiskUsage::Helpers helpers{[&pool, background](std::function<void()> work) {
+                                             return pool.tryStart(
+                                                 [work = std::move(work), background] {
+                                                     if (background)
+                                                         BackgroundWork::lowerThreadPriority();
+                                                     work();
+                                                 });
+                                         },
+                                         QThread::idealThreadCount() - 1};
+        std::optional<DiskUsage::Usage> usage = measure(
+            path, [cancelled] { return cancelled->load(); }, helpers);
         postResult(this, [this, run = std::move(run), path = std::move(path), fingerprint,
                           kind = std::move(kind),
                           usage] { measured(run, path, fingerprint, kind, usage); });

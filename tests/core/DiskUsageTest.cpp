@@ -9,6 +9,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/statvfs.h>
+#include <thread>
 
 namespace tidbin {
 namespace {
@@ -129,6 +130,60 @@ TEST(Reclaimable, OtherMountsInsideDoNotCount) {
     if (!tmpfs.mounted() || !bound.mounted()) GTEST_SKIP() << "needs root to mount";
     t.file("m/tmp/on-tmpfs", 32 * kBlock);
     EXPECT_EQ(measure(t / "m"), expected);
+}
+
+// Walkers on other threads take over folders as they become idle: whichever thread meets
+// which link, the sum is the same, hard links counted once and only with all links inside.
+TEST(Reclaimable, OneFolderOnSeveralThreadsCountsTheSame) {
+    TempDir t;
+    for (int p = 0; p < 40; ++p)
+        for (int i = 0; i < 20; ++i)
+            t.file("m/p" + std::to_string(p) + "/lib/f" + std::to_string(i), 100 * size_t(i + 1));
+    t.hardlink("m/p0/lib/f19", "m/p39/link");
+    t.hardlink("m/p1/lib/f19", "m/p38/link");
+    t.hardlink("m/p1/lib/f19", "outside");
+    const std::optional<int64_t> alone = measure(t / "m");
+    ASSERT_TRUE(alone);
+    for (int run = 0; run < 20; ++run) {
+        std::vector<std::thread> threads;
+        DiskUsage::Helpers helpers{[&](std::function<void()> work) {
+                                       threads.emplace_back(std::move(work));
+                                       return true;
+                                   },
+                                   3};
+        EXPECT_EQ(DiskUsage::measure(t / "m", never, helpers), (DiskUsage::Usage{*alone, 0}));
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+}
+
+// Cancelled, the helpers stop too; a helper that starts after the end has nothing to do.
+TEST(Reclaimable, HelpersStopWithTheMeasurementAndLateOnesLeaveAtOnce) {
+    TempDir t;
+    for (int p = 0; p < 8; ++p)
+        for (int i = 0; i < 1000; ++i)
+            t.file("m/p" + std::to_string(p) + "/f" + std::to_string(i));
+    std::vector<std::thread> threads;
+    DiskUsage::Helpers helpers{[&](std::function<void()> work) {
+                                   threads.emplace_back(std::move(work));
+                                   return true;
+                               },
+                               2};
+    EXPECT_EQ(DiskUsage::measure(
+                  t / "m", [] { return true; }, helpers),
+              std::nullopt);
+    for (std::thread& thread : threads)
+        thread.join();
+
+    std::vector<std::function<void()>> late;
+    DiskUsage::Helpers later{[&](std::function<void()> work) {
+                                 late.push_back(std::move(work));
+                                 return true;
+                             },
+                             1};
+    EXPECT_EQ(DiskUsage::measure(t / "m", never, later), DiskUsage::measure(t / "m", never));
+    ASSERT_EQ(late.size(), 1u);
+    late[0](); // returns: the measurement is over
 }
 
 // Each file system holding one of the folders, once, under its mount point as the system

@@ -158,14 +158,15 @@ private slots:
         std::mutex threadsMutex;
         std::set<std::thread::id> threads; // that measured
         options.measure = [&, inner = options.measure](const std::string& path,
-                                                       const IsCancelled& c) {
+                                                       const IsCancelled& c,
+                                                       const DiskUsage::Helpers& helpers) {
             errno = 0;
             lowestNice = std::min(lowestNice.load(), ::getpriority(PRIO_PROCESS, ::gettid()));
             {
                 std::lock_guard lock(threadsMutex);
                 threads.insert(std::this_thread::get_id());
             }
-            return inner(path, c);
+            return inner(path, c, helpers);
         };
         const auto threadCount = [&] {
             std::lock_guard lock(threadsMutex);
@@ -254,10 +255,11 @@ private slots:
         // Both scans measure `a`: each call gets its own key, a#1 and a#2.
         std::atomic<int> measureCalls = 0;
         CleanupStore::Options options = h.options();
-        options.measure = [&](const std::string& path, const IsCancelled& c) {
+        options.measure = [&](const std::string& path, const IsCancelled& c,
+                              const DiskUsage::Helpers& helpers) {
             int call = ++measureCalls;
             h.measure.enter(path + "#" + std::to_string(call), true);
-            return DiskUsage::measure(path, c);
+            return DiskUsage::measure(path, c, helpers);
         };
         CleanupStore& store = h.make(std::move(options));
         QSignalSpy measured(&store, &CleanupStore::sizeMeasured);

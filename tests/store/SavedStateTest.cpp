@@ -399,8 +399,9 @@ private slots:
         h.prefs.addFolders({root});
         CleanupStore::Options options = h.options();
         options.measure = [&, inner = options.measure](const std::string& path,
-                                                       const IsCancelled& c) {
-            std::optional<DiskUsage::Usage> usage = inner(path, c);
+                                                       const IsCancelled& c,
+                                                       const DiskUsage::Helpers& helpers) {
+            std::optional<DiskUsage::Usage> usage = inner(path, c, helpers);
             if (usage && path == a) usage->shared = 1 << 20;
             return usage;
         };
