@@ -67,9 +67,9 @@ std::vector<std::string> readList(const char* file) {
 
 } // namespace
 
-// The allocated bytes below the open folder `fd` (closed here), by getdents64 and fstatat.
-long long bareTree(int fd) {
-    long long total = 0;
+// Calls `each(name, status)` for every entry of the open folder `fd` but "." and "..", by
+// getdents64 and fstatat.
+template <typename Each> void forEachEntry(int fd, Each each) {
     alignas(8) char buffer[32 * 1024];
     for (long n; (n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer)) > 0;) {
         for (long at = 0; at < n;) {
@@ -77,14 +77,20 @@ long long bareTree(int fd) {
             at += d->d_reclen;
             if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
             struct stat st;
-            if (::fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-            total += static_cast<long long>(st.st_blocks) * 512;
-            if (S_ISDIR(st.st_mode)) {
-                const int child = ::openat(fd, d->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-                if (child >= 0) total += bareTree(child);
-            }
+            if (::fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) each(d->d_name, st);
         }
     }
+}
+
+// The allocated bytes below the open folder `fd` (closed here).
+long long bareTree(int fd) {
+    long long total = 0;
+    forEachEntry(fd, [&](const char* name, const struct stat& st) {
+        total += static_cast<long long>(st.st_blocks) * 512;
+        if (!S_ISDIR(st.st_mode)) return;
+        const int child = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (child >= 0) total += bareTree(child);
+    });
     ::close(fd);
     return total;
 }
@@ -95,18 +101,10 @@ long long bareWalk(const std::string& root, int threads) {
     if (fd < 0) return -1;
     std::vector<std::string> names;
     long long total = 0;
-    alignas(8) char buffer[32 * 1024];
-    for (long n; (n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer)) > 0;) {
-        for (long at = 0; at < n;) {
-            auto* d = reinterpret_cast<const struct dirent64*>(buffer + at);
-            at += d->d_reclen;
-            if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
-            struct stat st;
-            if (::fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-            total += static_cast<long long>(st.st_blocks) * 512;
-            if (S_ISDIR(st.st_mode)) names.emplace_back(d->d_name);
-        }
-    }
+    forEachEntry(fd, [&](const char* name, const struct stat& st) {
+        total += static_cast<long long>(st.st_blocks) * 512;
+        if (S_ISDIR(st.st_mode)) names.emplace_back(name);
+    });
     std::atomic<size_t> next = 0;
     std::atomic<long long> sum = total;
     std::vector<std::thread> workers;
