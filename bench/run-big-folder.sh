@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Times measuring one huge node_modules (300,000 files in 300 packages) against the least
-# a two-thread walk can do and du -s, warm and (as root) cold with the caches dropped:
+# a two-thread walk can do and du -s:
 #   measure --helpers 1   the core's measurement on two threads, as the store runs it
 #   measure               the same on one thread
 #   bare --threads 2      getdents64 + fstatat alone, the subfolders shared by two threads
 #   du -s
-# Then, as root, the same measurement and du -s on a copy of the tree on a loop-mounted XFS
-# image with reflinks on, where every file's extents are read.
+# Then, as root, all four on copies of the tree on loop-mounted ext4 and XFS (reflink=1,
+# where every file's extents are read) images, warm and cold.
 #
 # usage: bench/run-big-folder.sh BUILD_DIR [TREE]     (TREE: where to make it, /tmp/big-folder)
 # RUNS sets hyperfine's runs per command.
@@ -29,21 +29,27 @@ compare() {
 }
 
 echo "load: $(cat /proc/loadavg)"
-echo "== warm"
+echo "== $tree, warm"
 compare "$modules" -w 2
-if [[ $(id -u) = 0 ]]; then
-    echo "== cold (caches dropped before each run)"
-    compare "$modules" --prepare 'sync; echo 3 >/proc/sys/vm/drop_caches'
-
-    image=$(mktemp -d)
-    trap 'umount "$image/mnt" 2>/dev/null; rm -rf "$image"' EXIT
-    truncate -s 2G "$image/xfs.img"
-    mkfs.xfs -q -m reflink=1 "$image/xfs.img"
-    mkdir "$image/mnt"
-    mount -o loop "$image/xfs.img" "$image/mnt"
-    cp -a "$tree/app" "$image/mnt/"
-    echo "== XFS (reflink=1), warm"
-    hyperfine -N -w 2 -r "$runs" "$walker measure $image/mnt/app/node_modules" \
-        "du -s $image/mnt/app/node_modules"
+if [[ $(id -u) != 0 ]]; then
+    echo "Cold runs and the XFS image need root (loop mounts); skipped." >&2
+    exit 0
 fi
+# Cold: the copy's file system is mounted afresh before each run, which drops its caches
+# (writing drop_caches is not allowed in every container).
+images=$(mktemp -d)
+trap 'umount "$images"/*/ 2>/dev/null; rm -rf "$images"' EXIT
+for type in ext4 xfs; do
+    image=$images/$type.img mnt=$images/$type
+    truncate -s 2G "$image"
+    if [[ $type = xfs ]]; then mkfs.xfs -q -m reflink=1 "$image"; else mkfs.ext4 -q "$image"; fi
+    mkdir "$mnt"
+    mount -o loop "$image" "$mnt"
+    cp -a "$tree/app" "$mnt/"
+    echo "== a copy on $type, warm"
+    compare "$mnt/app/node_modules" -w 2
+    echo "== a copy on $type, cold (mounted afresh before each run)"
+    compare "$mnt/app/node_modules" --prepare "umount $mnt && mount -o loop $image $mnt"
+    umount "$mnt"
+done
 echo "load: $(cat /proc/loadavg)"
