@@ -42,7 +42,7 @@ trap 'umount "$images"/*/ 2>/dev/null; rm -rf "$images"' EXIT
 for type in ext4 xfs; do
     image=$images/$type.img mnt=$images/$type
     truncate -s 2G "$image"
-    if [[ $type = xfs ]]; then mkfs.xfs -q -m reflink=1 "$image"; else mkfs.ext4 -q "$image"; fi
+    if [[ $type = xfs ]]; then mkfs.xfs -q -m reflink=1 "$image"; else mkfs.ext4 -q -N 400000 "$image"; fi
     mkdir "$mnt"
     mount -o loop "$image" "$mnt"
     cp -a "$tree/app" "$mnt/"
