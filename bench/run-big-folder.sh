@@ -49,7 +49,7 @@ for type in ext4 xfs; do
     echo "== a copy on $type, warm"
     compare "$mnt/app/node_modules" -w 2
     echo "== a copy on $type, cold (mounted afresh before each run)"
-    compare "$mnt/app/node_modules" --prepare "umount $mnt && mount -o loop $image $mnt"
+    compare "$mnt/app/node_modules" --prepare "sh -c 'umount $mnt && mount -o loop $image $mnt'"
     umount "$mnt"
 done
 echo "load: $(cat /proc/loadavg)"
