@@ -38,7 +38,11 @@ fi
 # Cold: the copy's file system is mounted afresh before each run, which drops its caches
 # (writing drop_caches is not allowed in every container).
 images=$(mktemp -d)
-trap 'umount "$images"/*/ 2>/dev/null; rm -rf "$images"' EXIT
+cleanup() {
+    for mnt in "$images"/*/; do umount "$mnt" 2>/dev/null || true; done
+    rm -rf "$images"
+}
+trap cleanup EXIT
 for type in ext4 xfs; do
     image=$images/$type.img mnt=$images/$type
     truncate -s 2G "$image"
@@ -50,6 +54,6 @@ for type in ext4 xfs; do
     compare "$mnt/app/node_modules" -w 2
     echo "== a copy on $type, cold (mounted afresh before each run)"
     compare "$mnt/app/node_modules" --prepare "sh -c 'umount $mnt && mount -o loop $image $mnt'"
-    umount "$mnt"
+    umount "$mnt" || umount -l "$mnt"
 done
 echo "load: $(cat /proc/loadavg)"
