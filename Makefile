@@ -8,7 +8,7 @@ BUILD  := build/$(PRESET)
 PACKAGES := cmake ninja-build g++ pkg-config git \
 	qt6-base-dev qt6-declarative-dev libglib2.0-dev nlohmann-json3-dev \
 	libgit2-dev libssl-dev libgtest-dev libgmock-dev libbenchmark-dev libicu-dev libsodium-dev \
-	hyperfine \
+	hyperfine xfsprogs btrfs-progs \
 	desktop-file-utils appstream file dpkg-dev lintian man-db qt6-svg-dev \
 	qt6-tools-dev qt6-l10n-tools \
 	qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates \

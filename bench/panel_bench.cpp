@@ -113,9 +113,10 @@ int main(int argc, char** argv) {
     tidbin::CleanupStore::Options options;
     options.savedPath.clear();
     options.home = dir.path().toStdString();
-    options.measure = [&gate](const std::string& path, const tidbin::IsCancelled& isCancelled) {
+    options.measure = [&gate](const std::string& path, const tidbin::IsCancelled& isCancelled,
+                              const tidbin::DiskUsage::Helpers& helpers) {
         gate.enter();
-        return tidbin::DiskUsage::reclaimable(path, isCancelled);
+        return tidbin::DiskUsage::measure(path, isCancelled, helpers);
     };
     tidbin::CleanupStore store(prefs, options);
     tidbin::DesktopActions desktop;

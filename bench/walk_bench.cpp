@@ -14,25 +14,41 @@
 //                                             the whole scan's seconds
 //   tidbin-walk-bench measure PATH...         prints each folder's reclaimable bytes
 //   tidbin-walk-bench measure --from LIST     the same for the NUL-separated paths in LIST
+//   tidbin-walk-bench measure --helpers N PATH...
+//                                             the same, each folder on N more threads
+//   tidbin-walk-bench bare --threads N PATH   the least a walk can do: getdents64 and fstatat
+//                                             alone, PATH's subfolders shared out among N
+//                                             threads; prints the allocated bytes (no hard
+//                                             link or mount handling)
 //
-// One thread, like du and find; the home folder is $HOME.
+// One thread, like du and find, unless told; the home folder is $HOME.
 
 #include "core/DiskUsage.h"
 #include "core/ProjectFinder.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
 int usage() {
     std::fprintf(stderr, "usage: tidbin-walk-bench discover [--kinds K,K|all] [--stats] ROOT...\n"
-                         "       tidbin-walk-bench measure PATH... | --from LIST\n");
+                         "       tidbin-walk-bench measure [--helpers N] PATH... | --from LIST\n"
+                         "       tidbin-walk-bench bare --threads N PATH\n");
     return 2;
 }
 
@@ -50,6 +66,63 @@ std::vector<std::string> readList(const char* file) {
 }
 
 } // namespace
+
+// Calls `each(name, status)` for every entry of the open folder `fd` but "." and "..", by
+// getdents64 and fstatat.
+template <typename Each> void forEachEntry(int fd, Each each) {
+    alignas(8) char buffer[32 * 1024];
+    for (long n; (n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer)) > 0;) {
+        for (long at = 0; at < n;) {
+            auto* d = reinterpret_cast<const struct dirent64*>(buffer + at);
+            at += d->d_reclen;
+            if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
+            struct stat st;
+            if (::fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) each(d->d_name, st);
+        }
+    }
+}
+
+// The allocated bytes below the open folder `fd` (closed here).
+long long bareTree(int fd) {
+    long long total = 0;
+    forEachEntry(fd, [&](const char* name, const struct stat& st) {
+        total += static_cast<long long>(st.st_blocks) * 512;
+        if (!S_ISDIR(st.st_mode)) return;
+        const int child = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (child >= 0) total += bareTree(child);
+    });
+    ::close(fd);
+    return total;
+}
+
+// bareTree over `root`, its subfolders shared out among `threads` threads.
+long long bareWalk(const std::string& root, int threads) {
+    const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    std::vector<std::string> names;
+    long long total = 0;
+    forEachEntry(fd, [&](const char* name, const struct stat& st) {
+        total += static_cast<long long>(st.st_blocks) * 512;
+        if (S_ISDIR(st.st_mode)) names.emplace_back(name);
+    });
+    std::atomic<size_t> next = 0;
+    std::atomic<long long> sum = total;
+    std::vector<std::thread> workers;
+    for (int i = 0; i < threads; ++i)
+        workers.emplace_back([&] {
+            long long mine = 0;
+            for (size_t at; (at = next++) < names.size();) {
+                const int child =
+                    ::openat(fd, names[at].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                if (child >= 0) mine += bareTree(child);
+            }
+            sum += mine;
+        });
+    for (std::thread& worker : workers)
+        worker.join();
+    ::close(fd);
+    return sum;
+}
 
 int main(int argc, char** argv) {
     if (argc < 3) return usage();
@@ -108,7 +181,35 @@ int main(int argc, char** argv) {
                          cost.gitStartSeconds, cost.gitAheadSeconds);
         return 0;
     }
+    if (command == "bare") {
+        if (paths.size() != 3 || paths[0] != "--threads") return usage();
+        std::printf("%lld\t%s\n",
+                    static_cast<long long>(bareWalk(paths[2], std::atoi(paths[1].c_str()))),
+                    paths[2].c_str());
+        return 0;
+    }
     if (command == "measure") {
+        int helpers = 0;
+        if (paths.size() >= 3 && paths[0] == "--helpers") {
+            helpers = std::atoi(paths[1].c_str());
+            paths.erase(paths.begin(), paths.begin() + 2);
+        }
+        if (helpers > 0) {
+            for (const std::string& path : paths) {
+                std::vector<std::thread> threads;
+                const tidbin::DiskUsage::Helpers lent{[&](std::function<void()> work) {
+                                                          threads.emplace_back(std::move(work));
+                                                          return true;
+                                                      },
+                                                      helpers};
+                const auto usage = tidbin::DiskUsage::measure(path, never, lent);
+                for (std::thread& thread : threads)
+                    thread.join();
+                std::printf("%lld\t%s\n", usage ? static_cast<long long>(usage->size) : -1LL,
+                            path.c_str());
+            }
+            return 0;
+        }
         if (paths[0] == "--from") {
             if (paths.size() != 2) return usage();
             paths = readList(paths[1].c_str());

@@ -1,6 +1,7 @@
 #include "app/store/Format.h"
 #include "cli/Commands.h"
 #include "cli/Report.h"
+#include "core/DiskUsage.h"
 
 #include <unistd.h>
 
@@ -16,8 +17,9 @@ int list(Session& session, const CommandLine& line) {
     const int status = readable.size() == session.roots.size() ? exitOk : exitFailed;
 
     const std::vector<Project> projects = store->sortedProjects(order);
+    const std::vector<DiskUsage::Disk> disks = DiskUsage::disks(readable);
     if (line.isSet("json")) {
-        printJson(listJson(projects));
+        printJson(listJson(projects, disks));
         return status;
     }
     if (projects.empty()) {
@@ -33,6 +35,8 @@ int list(Session& session, const CommandLine& line) {
     for (const QString& text : projectLines(projects, Date::now(), session.home, width))
         print(text);
     print(totalLine(store->totalSize(), projects.size(), session.modulesOnly()));
+    for (const QString& text : sharedLines(projects) + diskLines(disks))
+        print(text);
     return status;
 }
 

@@ -90,8 +90,11 @@ QStringList projectLines(const std::vector<Project>& projects, Date now, const s
         QString name = displayPath(project.name);
         if (const std::string folder = project.folderName(); folder != "node_modules")
             name += QStringLiteral(" (%1)").arg(displayPath(folder));
-        Row row{project.size ? Format::byteCount(*project.size) : QStringLiteral("—"),
-                Format::age(project.lastUsed, now), name, displayPath(project.displayPath(home))};
+        QString size = project.size ? Format::byteCount(*project.size) : QStringLiteral("—");
+        if (project.size && project.shared > 0)
+            size += QStringLiteral(" + ") + Format::sharedPart(project.shared);
+        Row row{size, Format::age(project.lastUsed, now), name,
+                displayPath(project.displayPath(home))};
         sizeWidth = std::max(sizeWidth, columns(row.size));
         ageWidth = std::max(ageWidth, columns(row.age));
         nameWidth = std::max(nameWidth, columns(row.name));
@@ -115,6 +118,19 @@ QStringList projectLines(const std::vector<Project>& projects, Date now, const s
 
 QString totalLine(int64_t bytes, size_t count, bool modulesOnly) {
     return Format::inFolders(bytes, int64_t(count), modulesOnly);
+}
+
+QStringList sharedLines(const std::vector<Project>& projects) {
+    const int64_t shared = Totals::shared(projects);
+    if (shared == 0) return {};
+    return {Format::sharedDetail(shared)};
+}
+
+QStringList diskLines(const std::vector<DiskUsage::Disk>& disks) {
+    QStringList lines;
+    for (const DiskUsage::Disk& disk : disks)
+        lines << Format::freeSpace(disk.freeBytes, displayPath(disk.mountPoint));
+    return lines;
 }
 
 QStringList resultLines(const CleanupResult& result, const std::string& home) {
@@ -148,16 +164,27 @@ Json projectJson(const Project& project) {
     json["lastUsed"] = isoDate(project.lastUsed);
     json["size"] = project.size ? Json(*project.size) : Json(nullptr);
     json["kind"] = project.kind;
+    json["shared"] = project.size ? Json(project.shared) : Json(nullptr);
     return json;
 }
 
-Json listJson(const std::vector<Project>& projects) {
+Json listJson(const std::vector<Project>& projects, const std::vector<DiskUsage::Disk>& disks) {
     Json list = Json::array();
     for (const Project& project : projects)
         list.push_back(projectJson(project));
     Json json = Json::object();
     json["projects"] = std::move(list);
     json["totalSize"] = Totals::sizes(projects);
+    json["totalShared"] = Totals::shared(projects);
+    Json room = Json::array();
+    for (const DiskUsage::Disk& disk : disks) {
+        Json item = Json::object();
+        item["mountPoint"] = disk.mountPoint;
+        item["freeBytes"] = disk.freeBytes;
+        item["totalBytes"] = disk.totalBytes;
+        room.push_back(std::move(item));
+    }
+    json["disks"] = std::move(room);
     return json;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/store/CleanupResult.h"
 #include "core/Date.h"
+#include "core/DiskUsage.h"
 #include "core/Json.h"
 #include "core/Project.h"
 
@@ -16,8 +17,9 @@
 namespace tidbin::cli {
 
 // One line per project (size, age, name, folder), columns aligned. A size still unknown
-// (the folder could not be measured) shows as "—". A folder that is not a node_modules has
-// its own name after the project's: "api (target)". With a `width` (terminal columns; 0 for
+// (the folder could not be measured) shows as "—"; a shared part follows the size:
+// "1.2 MB + 4 MB shared". A folder that is not a node_modules has its own name after the
+// project's: "api (target)". With a `width` (terminal columns; 0 for
 // none), lines that would be wider have their name and folder cut in the middle to fit.
 QStringList projectLines(const std::vector<Project>& projects, Date now, const std::string& home,
                          int width = 0);
@@ -32,6 +34,11 @@ int terminalWidth(int fd);
 
 // "1.2 GB in 12 node_modules", or with other kinds on "1.2 GB in 12 folders".
 QString totalLine(int64_t bytes, size_t count, bool modulesOnly = true);
+// The lines under the total: the shared part of `projects` when there is one (Format::
+// sharedDetail). Empty when nothing is shared.
+QStringList sharedLines(const std::vector<Project>& projects);
+// One line per file system: "61 GB free on /home".
+QStringList diskLines(const std::vector<DiskUsage::Disk>& disks);
 
 // The result banner's texts, one per line: "Freed 1.2 GB" / "Deleted 3 node_modules.", or
 // "Moved 3 node_modules to the Trash" / "Empty the Trash to free 1.2 GB.", then one line
@@ -41,11 +48,12 @@ QStringList resultLines(const CleanupResult& result, const std::string& home);
 // "2026-12-01T10:00:00.123Z".
 std::string isoDate(Date date);
 
-// {"modulesPath","projectPath","name","lastUsed","size"|null,"kind"}; "modulesPath" is the
-// folder's path whatever its kind.
+// {"modulesPath","projectPath","name","lastUsed","size"|null,"kind","shared"|null};
+// "modulesPath" is the folder's path whatever its kind; "shared" is null with the size.
 Json projectJson(const Project& project);
-// {"projects":[...],"totalSize":N}; the total saturates rather than overflowing.
-Json listJson(const std::vector<Project>& projects);
+// {"projects":[...],"totalSize":N,"totalShared":N,"disks":[{"mountPoint","freeBytes",
+// "totalBytes"}...]}; the totals saturate rather than overflowing.
+Json listJson(const std::vector<Project>& projects, const std::vector<DiskUsage::Disk>& disks = {});
 // {"count","bytes","failed":[names],"errors":[{"name","path","message"}],"method"}.
 Json resultJson(const CleanupResult& result);
 

@@ -27,6 +27,7 @@ Json Project::toJson() const {
         json["inode"] = identity->inode;
     }
     if (kind != "node") json["kind"] = kind;
+    if (shared != 0) json["shared"] = shared;
     return json;
 }
 
@@ -46,6 +47,8 @@ Project Project::fromJson(const Json& json) {
         project.identity = FolderIdentity{device->get<uint64_t>(), inode->get<uint64_t>()};
     }
     if (auto it = json.find("kind"); it != json.end()) project.kind = stringFromJson(*it, "kind");
+    if (auto it = json.find("shared"); it != json.end() && !it->is_null())
+        project.shared = int64FromJson(*it, "shared");
     return project;
 }
 

@@ -29,6 +29,9 @@ struct Project {
     std::optional<FolderIdentity> identity = std::nullopt;
     // The id of the folder's kind (Kinds::all()): "node" for a node_modules.
     std::string kind = "node";
+    // Bytes beside `size` that the folder shares with other files (DiskUsage::Usage::shared):
+    // freed only when the other users of the data go too. 0 while the size is absent.
+    int64_t shared = 0;
 
     // The folder that holds it.
     std::string projectPath() const;
@@ -40,15 +43,16 @@ struct Project {
     // All fields equal; dates compared exactly.
     friend bool operator==(const Project&, const Project&) = default;
 
-    // {"modulesPath","name","lastUsed"[,"size"][,"device","inode"][,"kind"]}, in that order;
-    // "size" and the identity only when present, "kind" only when it is not "node". "lastUsed"
+    // {"modulesPath","name","lastUsed"[,"size"][,"device","inode"][,"kind"][,"shared"]}, in that
+    // order; "size" and the identity only when present, "kind" only when it is not "node",
+    // "shared" only when it is not 0. "lastUsed"
     // is seconds since the reference instant. Throws EncodeError when lastUsed is not finite.
     Json toJson() const;
     // Reads the form above in any member order, ignoring unknown members; "size" may be
     // missing or null, and so may "device" and "inode" (the identity is absent unless both
-    // are there), and "kind" (a missing one is "node"). Throws DecodeError when a required
-    // member is missing or mistyped ("kind" must be a string; "size"
-    // must name a 64-bit integer: 1.5 or "12" fail; "device" and "inode" unsigned integers).
+    // are there), "kind" (a missing one is "node") and "shared" (0). Throws DecodeError when a
+    // required member is missing or mistyped ("kind" must be a string; "size" and "shared" must
+    // name 64-bit integers: 1.5 or "12" fail; "device" and "inode" unsigned integers).
     static Project fromJson(const Json& json);
 };
 

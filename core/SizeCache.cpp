@@ -4,6 +4,22 @@
 
 namespace tidbin {
 
+namespace {
+
+// A byte count read from the cache; absent when it is whole but no folder's (the entry is
+// then dropped, the rest of the cache kept). Throws DecodeError when it is not a whole number.
+std::optional<int64_t> byteCount(const Json& json, const char* what) {
+    const double value = doubleFromJson(json, what);
+    if (value != std::trunc(value))
+        throw DecodeError("\"" + std::string(what) + "\" is not a whole number");
+    if (value < 0 || value > double(SizeCache::largestSize)) return std::nullopt;
+    const int64_t bytes = int64FromJson(json, what);
+    if (bytes > SizeCache::largestSize) return std::nullopt; // 2^53 + 1 rounds to 2^53
+    return bytes;
+}
+
+} // namespace
+
 std::optional<int64_t> SizeCache::size(const std::string& path, double fingerprint,
                                        Date now) const {
     return size(path, fingerprint, now, "node");
@@ -11,6 +27,13 @@ std::optional<int64_t> SizeCache::size(const std::string& path, double fingerpri
 
 std::optional<int64_t> SizeCache::size(const std::string& path, double fingerprint, Date now,
                                        std::string_view kind) const {
+    if (std::optional<DiskUsage::Usage> found = usage(path, fingerprint, now, kind))
+        return found->size;
+    return std::nullopt;
+}
+
+std::optional<DiskUsage::Usage> SizeCache::usage(const std::string& path, double fingerprint,
+                                                 Date now, std::string_view kind) const {
     auto it = entries.find(path);
     if (it == entries.end()) return std::nullopt;
     const Entry& entry = it->second;
@@ -18,12 +41,18 @@ std::optional<int64_t> SizeCache::size(const std::string& path, double fingerpri
     // == is false for NaN on either side, as wanted.
     if (!(entry.fingerprint == fingerprint)) return std::nullopt;
     if (now - entry.measured >= validity) return std::nullopt;
-    return entry.size;
+    return DiskUsage::Usage{entry.size, entry.shared};
 }
 
 void SizeCache::store(int64_t size, const std::string& path, double fingerprint, Date now,
                       std::string_view kind) {
-    entries.insert_or_assign(path, Entry{fingerprint, size, now, std::string(kind)});
+    store(DiskUsage::Usage{size, 0}, path, fingerprint, now, kind);
+}
+
+void SizeCache::store(DiskUsage::Usage usage, const std::string& path, double fingerprint, Date now,
+                      std::string_view kind) {
+    entries.insert_or_assign(path,
+                             Entry{fingerprint, usage.size, now, std::string(kind), usage.shared});
 }
 
 void SizeCache::remove(const std::string& path) {
@@ -46,6 +75,7 @@ Json SizeCache::toJson() const {
         item["size"] = entry.size;
         item["measured"] = numberToJson(entry.measured.sinceReference, "measured");
         if (entry.kind != "node") item["kind"] = entry.kind;
+        if (entry.shared != 0) item["shared"] = entry.shared;
         members.emplace_back(path, std::move(item));
     }
     Json json = Json::object();
@@ -64,13 +94,14 @@ SizeCache SizeCache::fromJson(const Json& json) {
         entry.measured = Date{doubleFromJson(requireMember(item, "measured"), "measured")};
         if (auto kind = item.find("kind"); kind != item.end())
             entry.kind = stringFromJson(*kind, "kind");
-        const Json& size = requireMember(item, "size");
-        const double value = doubleFromJson(size, "size");
-        if (value != std::trunc(value)) throw DecodeError("\"size\" is not a whole number");
-        // Whole, but no folder's size: the entry is dropped, the rest of the cache kept.
-        if (value < 0 || value > double(largestSize)) continue;
-        entry.size = int64FromJson(size, "size");
-        if (entry.size > largestSize) continue; // 2^53 + 1 rounds to 2^53 as a double
+        const std::optional<int64_t> size = byteCount(requireMember(item, "size"), "size");
+        if (!size) continue;
+        entry.size = *size;
+        if (auto shared = item.find("shared"); shared != item.end()) {
+            const std::optional<int64_t> bytes = byteCount(*shared, "shared");
+            if (!bytes) continue;
+            entry.shared = *bytes;
+        }
         cache.entries.insert_or_assign(path, entry);
     }
     return cache;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Date.h"
+#include "core/DiskUsage.h"
 #include "core/Json.h"
 
 #include <cstdint>
@@ -22,6 +23,8 @@ struct SizeCache {
         Date measured;
         // The folder's kind when it was measured (Kinds::all()).
         std::string kind = "node";
+        // The shared part beside the size (DiskUsage::Usage::shared).
+        int64_t shared = 0;
         friend bool operator==(const Entry&, const Entry&) = default;
     };
 
@@ -40,8 +43,13 @@ struct SizeCache {
     // The same for a folder of the kind `kind`: an entry of another kind never matches.
     std::optional<int64_t> size(const std::string& path, double fingerprint, Date now,
                                 std::string_view kind) const;
+    // The whole cached measurement, on the same terms.
+    std::optional<DiskUsage::Usage> usage(const std::string& path, double fingerprint, Date now,
+                                          std::string_view kind = "node") const;
     // Records a measurement, replacing any earlier one for the path.
     void store(int64_t size, const std::string& path, double fingerprint, Date now,
+               std::string_view kind = "node");
+    void store(DiskUsage::Usage usage, const std::string& path, double fingerprint, Date now,
                std::string_view kind = "node");
     // Forgets the path; nothing happens when it is unknown.
     void remove(const std::string& path);
@@ -50,17 +58,17 @@ struct SizeCache {
 
     friend bool operator==(const SizeCache&, const SizeCache&) = default;
 
-    // {"entries":{path:{"fingerprint","size","measured"[,"kind"]}}}, "kind" only when it is
-    // not "node"; doubles in shortest round-trip
+    // {"entries":{path:{"fingerprint","size","measured"[,"kind"][,"shared"]}}}, "kind" only
+    // when it is not "node", "shared" only when it is not 0; doubles in shortest round-trip
     // form, so a fingerprint reads back as the identical double; "measured" is seconds since
     // the reference instant. Throws EncodeError for a fingerprint or date that is not finite.
     Json toJson() const;
     // "entries" and all three keys of every entry are required with their types ("size" a
-    // whole number, the others numbers); "kind" is a string, "node" when missing; unknown
-    // keys are ignored. Throws DecodeError
-    // otherwise: {} fails, {"entries":{}} is an empty cache. An entry whose size is
-    // negative or above largestSize is left out. Linear in the number of entries (toJson
-    // too).
+    // whole number, the others numbers); "kind" is a string, "node" when missing; "shared" a
+    // whole number, 0 when missing (files written before it was kept); unknown keys are
+    // ignored. Throws DecodeError otherwise: {} fails, {"entries":{}} is an empty cache. An
+    // entry whose size or shared part is negative or above largestSize is left out. Linear in the
+    // number of entries (toJson too).
     static SizeCache fromJson(const Json& json);
 };
 

@@ -70,7 +70,11 @@ CleanupStore::CleanupStore(Preferences& prefs, Options options, QObject* parent)
                            refused.path.c_str(), refused.reason.c_str());
             return found;
         };
-    if (!options_.measure) options_.measure = &DiskUsage::reclaimable;
+    if (!options_.measure)
+        options_.measure = [](const std::string& path, const IsCancelled& isCancelled,
+                              const DiskUsage::Helpers& helpers) {
+            return DiskUsage::measure(path, isCancelled, helpers);
+        };
     if (!options_.remove) options_.remove = &Cleaner::remove;
     work_.setMaxThreadCount(BackgroundWork::poolThreads);
     // No more measuring threads than a scan measures folders at once. Qt's pool starts a new
@@ -189,6 +193,7 @@ void CleanupStore::updateTotals() {
         if (!project.size) continue;
         ++totals.measuredCount;
         totals.totalSize = Totals::add(totals.totalSize, *project.size);
+        totals.totalShared = Totals::add(totals.totalShared, project.shared);
         totals.largestSize = std::max(totals.largestSize, qint64(*project.size));
     }
     // Each listed project whose path is selected; a selected path not listed counts nowhere.
@@ -230,6 +235,7 @@ void CleanupStore::updateTotals() {
     if (totals.projectCount != before.projectCount) emit projectCountChanged();
     if (totals.measuredCount != before.measuredCount) emit measuredCountChanged();
     if (totals.totalSize != before.totalSize) emit totalSizeChanged();
+    if (totals.totalShared != before.totalShared) emit totalSharedChanged();
     if (totals.largestSize != before.largestSize) emit largestSizeChanged();
     if (totals.selectedCount != before.selectedCount) emit selectedCountChanged();
     if (totals.selectedSize != before.selectedSize) emit selectedSizeChanged();
@@ -269,6 +275,24 @@ void CleanupStore::setUnreadableRoots(std::vector<std::string> roots) {
     emit unreadableRootsChanged();
 }
 
+void CleanupStore::refreshDisks() {
+    if (disksAsked_) {
+        disksStale_ = true;
+        return;
+    }
+    disksAsked_ = true;
+    BackgroundWork::startJob(work_, [this, roots = roots()] {
+        BackgroundWork::postResult(this, [this, disks = DiskUsage::disks(roots)]() mutable {
+            disksAsked_ = false;
+            if (disks != disks_) {
+                disks_ = std::move(disks);
+                emit disksChanged();
+            }
+            if (std::exchange(disksStale_, false)) refreshDisks();
+        });
+    });
+}
+
 void CleanupStore::setHasScanned(bool value) {
     if (value == hasScanned_) return;
     hasScanned_ = value;
@@ -294,6 +318,15 @@ QStringList CleanupStore::unreadableRootList() const {
     QStringList list;
     for (const std::string& root : unreadableRoots_)
         list.append(decodedPath(root));
+    return list;
+}
+
+QVariantList CleanupStore::disksList() const {
+    QVariantList list;
+    for (const DiskUsage::Disk& disk : disks_)
+        list.append(QVariantMap{{QStringLiteral("mountPoint"), decodedPath(disk.mountPoint)},
+                                {QStringLiteral("freeBytes"), qint64(disk.freeBytes)},
+                                {QStringLiteral("totalBytes"), qint64(disk.totalBytes)}});
     return list;
 }
 

@@ -6,6 +6,7 @@
 #include "app/store/SavedState.h"
 #include "core/Cleaner.h"
 #include "core/Date.h"
+#include "core/DiskUsage.h"
 #include "core/IsCancelled.h"
 #include "core/Kinds.h"
 #include "core/Project.h"
@@ -72,12 +73,16 @@ class CleanupStore : public QObject {
     Q_PROPERTY(int projectCount READ projectCount NOTIFY projectCountChanged)
     Q_PROPERTY(int measuredCount READ measuredCount NOTIFY measuredCountChanged)
     Q_PROPERTY(qint64 totalSize READ totalSize NOTIFY totalSizeChanged)
+    Q_PROPERTY(qint64 totalShared READ totalShared NOTIFY totalSharedChanged)
     Q_PROPERTY(qint64 largestSize READ largestSize NOTIFY largestSizeChanged)
     Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectedCountChanged)
     Q_PROPERTY(qint64 selectedSize READ selectedSize NOTIFY selectedSizeChanged)
     // The commands that bring back the selected folders ("npm install", "cargo build"),
     // each once, in the order of the kinds' table.
     Q_PROPERTY(QStringList selectedCommands READ selectedCommands NOTIFY selectedCommandsChanged)
+    // The file systems holding the roots, one per mount point in the order of the roots, each
+    // {"mountPoint": decoded path, "freeBytes", "totalBytes"} (qint64s): see disks().
+    Q_PROPERTY(QVariantList disks READ disksList NOTIFY disksChanged)
     // Only node_modules is looked for (the kinds in force): the texts speak of node_modules.
     Q_PROPERTY(bool modulesOnly READ modulesOnly NOTIFY modulesOnlyChanged)
 
@@ -125,9 +130,11 @@ public:
                                                std::string_view home,
                                                const IsCancelled& isCancelled)>
             modulesFolders;
-        // DiskUsage::reclaimable: one measurement.
-        std::function<std::optional<int64_t>(const std::string& path,
-                                             const IsCancelled& isCancelled)>
+        // DiskUsage::measure: one measurement, which may take on the measuring pool's idle
+        // threads through `helpers` (a folder measured alone then walks on every core).
+        std::function<std::optional<DiskUsage::Usage>(const std::string& path,
+                                                      const IsCancelled& isCancelled,
+                                                      const DiskUsage::Helpers& helpers)>
             measure;
         // Cleaner::remove: one removal of a folder of the kind `kind`, judged on the disk.
         std::function<Cleaner::Outcome(const std::string& path, Cleaner::Method method,
@@ -182,6 +189,11 @@ public:
     // folder, a symbolic link, no permission to read), in the order of the roots; discovery
     // found nothing in them. Set with the found list; emptied when there are no roots.
     const std::vector<std::string>& unreadableRoots() const { return unreadableRoots_; }
+    // The free space of the file systems holding the roots (DiskUsage::disks), asked on a
+    // pool thread after each completed scan and each folder a removal made go (asked again
+    // once more when that happens while an answer is on its way). Empty until the first
+    // answer.
+    const std::vector<DiskUsage::Disk>& disks() const { return disks_; }
 
     // --- Unpublished state --------------------------------------------------------------
 
@@ -241,6 +253,9 @@ public:
     int measuredCount() const { return summary_.measuredCount; }
     // Sum of the known sizes.
     qint64 totalSize() const { return summary_.totalSize; }
+    // Sum of the shared parts beside them (Project::shared): data that other files use too,
+    // freed only when those go as well. Two folders sharing the same data count it twice.
+    qint64 totalShared() const { return summary_.totalShared; }
     // The greatest known size, 0 when none is known.
     qint64 largestSize() const { return summary_.largestSize; }
     // selectedProjects(): how many, and the sum of their known sizes.
@@ -311,6 +326,7 @@ public:
     QStringList selectionList() const;
     QStringList deletingList() const;
     QStringList unreadableRootList() const;
+    QVariantList disksList() const;
     QVariant lastCleanupValue() const;
 
 signals:
@@ -324,11 +340,13 @@ signals:
     void projectCountChanged();
     void measuredCountChanged();
     void totalSizeChanged();
+    void totalSharedChanged();
     void largestSizeChanged();
     void selectedCountChanged();
     void selectedSizeChanged();
     void selectedCommandsChanged();
     void modulesOnlyChanged();
+    void disksChanged();
 
     // A measurement stored `size` for `modulesPath` (after the cache and the row are
     // updated; also for a path no longer listed).
@@ -358,6 +376,7 @@ private:
         int projectCount = 0;
         int measuredCount = 0;
         qint64 totalSize = 0;
+        qint64 totalShared = 0;
         qint64 largestSize = 0;
         int selectedCount = 0;
         qint64 selectedSize = 0;
@@ -380,6 +399,8 @@ private:
     void setUnreadableRoots(std::vector<std::string> roots);
     void setDeleting(std::set<std::string> deleting);
     void setLastCleanup(std::optional<CleanupResult> result);
+    // Asks for disks() afresh on a pool thread.
+    void refreshDisks();
 
     // A scan; `background` (the folder list changed, nobody waits for it) measures at low
     // priority, otherwise at the normal one.
@@ -390,7 +411,7 @@ private:
                     std::vector<std::string> unreadable);
     void startMeasure(const std::shared_ptr<ScanRun>& run);
     void measured(const std::shared_ptr<ScanRun>& run, const std::string& path, double fingerprint,
-                  const std::string& kind, std::optional<int64_t> size);
+                  const std::string& kind, std::optional<DiskUsage::Usage> usage);
     void scanEnded(const std::shared_ptr<ScanRun>& run);
     // Starts the run's next removals, as many as its window and the order of proof allow.
     void startRemovals(const std::shared_ptr<DeleteRun>& run);
@@ -409,6 +430,10 @@ private:
     std::optional<CleanupResult> lastCleanup_;
     bool hasScanned_ = false;
     std::vector<std::string> unreadableRoots_;
+    std::vector<DiskUsage::Disk> disks_;
+    // An answer for disks_ is on its way; another is needed once it is in.
+    bool disksAsked_ = false;
+    bool disksStale_ = false;
     Summary summary_;
     QStringList selectedCommands_;
     ProjectListModel* rows_ = nullptr;
@@ -423,7 +448,7 @@ private:
     bool scanAfterRestore_ = false;
     bool backgroundAfterRestore_ = true;
     // Measured sizes not yet in projects_, and the timer that publishes them.
-    std::vector<std::pair<std::string, int64_t>> pendingSizes_;
+    std::vector<std::pair<std::string, DiskUsage::Usage>> pendingSizes_;
     QTimer publishTimer_;
     // The number of the newest save; a queued write that is not the newest skips itself.
     std::shared_ptr<std::atomic<uint64_t>> latestSave_ = std::make_shared<std::atomic<uint64_t>>(0);

@@ -148,6 +148,7 @@ void CleanupStore::removed(const std::shared_ptr<DeleteRun>& run, size_t index,
     if (gone) {
         if (scan_) scan_->removedMeanwhile.insert(path);
         dropProjects([&](const Project& project) { return project.modulesPath == path; });
+        refreshDisks();
         if (outcome.kind == Cleaner::Outcome::Kind::Removed) {
             run->result.count += 1;
             run->result.bytes = Totals::add(run->result.bytes, target.size.value_or(0));

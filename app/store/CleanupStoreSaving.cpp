@@ -80,8 +80,11 @@ void CleanupStore::restored(std::optional<SavedState::Saved> saved) {
         const std::set<std::string> removing(saved->removing.begin(), saved->removing.end());
         for (const std::string& path : removing)
             saved->sizes.remove(path);
-        for (Project& project : saved->projects)
-            if (removing.contains(project.modulesPath)) project.size.reset();
+        for (Project& project : saved->projects) {
+            if (!removing.contains(project.modulesPath)) continue;
+            project.size.reset();
+            project.shared = 0;
+        }
         // The sizes are worth having whatever the list: the cache checks each one itself.
         cache_ = std::move(saved->sizes);
         if (saved->folders == roots()) {

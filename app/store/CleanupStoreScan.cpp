@@ -7,6 +7,7 @@
 #include "core/Paths.h"
 #include "core/ProjectFinder.h"
 
+#include <QThread>
 #include <algorithm>
 #include <fcntl.h>
 #include <unistd.h>
@@ -82,7 +83,11 @@ void CleanupStore::startScan(bool background) {
         for (Project& project :
              ProjectFinder::projects(folders(roots, home, kinds, isCancelled), home)) {
             const double fingerprint = Activity::fingerprint(project.modulesPath, project.kind);
-            project.size = cache.size(project.modulesPath, fingerprint, now, project.kind);
+            if (const std::optional<DiskUsage::Usage> usage =
+                    cache.usage(project.modulesPath, fingerprint, now, project.kind)) {
+                project.size = usage->size;
+                project.shared = usage->shared;
+            }
             found.push_back({std::move(project), fingerprint});
         }
         postResult(this, [this, run = std::move(run), found = std::move(found),
@@ -136,25 +141,37 @@ void CleanupStore::startMeasure(const std::shared_ptr<ScanRun>& run) {
     // A scan someone waits for measures at the normal priority: at a low one the panel's
     // own drawing, the display server and any busy process leave it little of the cores.
     QThreadPool& pool = run->background ? measureWork_ : measureNowWork_;
-    startJob(pool, [this, run, path = std::move(path), fingerprint = fingerprint,
+    startJob(pool, [this, &pool, run, path = std::move(path), fingerprint = fingerprint,
                     kind = std::move(kind), measure = options_.measure, cancelled = run->cancelled,
                     background = run->background]() mutable {
         if (background) BackgroundWork::lowerThreadPriority();
-        std::optional<int64_t> size = measure(path, [cancelled] { return cancelled->load(); });
+        // The pool's threads that no other folder keeps busy help with this one: a scan that
+        // meets one huge folder measures it on every core.
+        const DiskUsage::Helpers helpers{[&pool, background](std::function<void()> work) {
+                                             return pool.tryStart(
+                                                 [work = std::move(work), background] {
+                                                     if (background)
+                                                         BackgroundWork::lowerThreadPriority();
+                                                     work();
+                                                 });
+                                         },
+                                         QThread::idealThreadCount() - 1};
+        std::optional<DiskUsage::Usage> usage = measure(
+            path, [cancelled] { return cancelled->load(); }, helpers);
         postResult(this, [this, run = std::move(run), path = std::move(path), fingerprint,
                           kind = std::move(kind),
-                          size] { measured(run, path, fingerprint, kind, size); });
+                          usage] { measured(run, path, fingerprint, kind, usage); });
     });
 }
 
 void CleanupStore::measured(const std::shared_ptr<ScanRun>& run, const std::string& path,
                             double fingerprint, const std::string& kind,
-                            std::optional<int64_t> size) {
+                            std::optional<DiskUsage::Usage> usage) {
     --run->running;
     // Sizes of a cancelled scan are true sizes too, and are kept like any other.
-    if (size) {
-        cache_.store(*size, path, fingerprint, options_.now(), kind);
-        pendingSizes_.emplace_back(path, *size);
+    if (usage) {
+        cache_.store(*usage, path, fingerprint, options_.now(), kind);
+        pendingSizes_.emplace_back(path, *usage);
         if (options_.publishInterval <= 0)
             publishSizes();
         else if (!publishTimer_.isActive())
@@ -171,12 +188,16 @@ void CleanupStore::measured(const std::shared_ptr<ScanRun>& run, const std::stri
 void CleanupStore::publishSizes() {
     publishTimer_.stop();
     if (pendingSizes_.empty()) return;
-    const std::vector<std::pair<std::string, int64_t>> sizes = std::exchange(pendingSizes_, {});
+    const std::vector<std::pair<std::string, DiskUsage::Usage>> sizes =
+        std::exchange(pendingSizes_, {});
     bool changed = false;
-    for (const auto& [path, size] : sizes) {
+    for (const auto& [path, usage] : sizes) {
         const std::optional<size_t> position = rows_->positionOf(path);
-        if (!position || projects_[*position].size == size) continue;
-        projects_[*position].size = size;
+        if (!position) continue;
+        Project& project = projects_[*position];
+        if (project.size == usage.size && project.shared == usage.shared) continue;
+        project.size = usage.size;
+        project.shared = usage.shared;
         rows_->sizeChanged(*position);
         changed = true;
     }
@@ -184,8 +205,8 @@ void CleanupStore::publishSizes() {
         updateTotals();
         emit projectsChanged();
     }
-    for (const auto& [path, size] : sizes)
-        emit sizeMeasured(path, size);
+    for (const auto& [path, usage] : sizes)
+        emit sizeMeasured(path, usage.size);
 }
 
 void CleanupStore::scanEnded(const std::shared_ptr<ScanRun>& run) {
@@ -193,6 +214,7 @@ void CleanupStore::scanEnded(const std::shared_ptr<ScanRun>& run) {
     setIsScanning(false);
     lastScan_ = options_.now();
     save();
+    refreshDisks();
     emit scanFinished();
 }
 

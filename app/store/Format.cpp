@@ -198,6 +198,21 @@ QString inFolders(int64_t bytes, int64_t count, bool modulesOnly) {
     return byteCount(bytes) + u' ' + countText(count, modulesOnly);
 }
 
+QString sharedPart(int64_t bytes) {
+    return QCoreApplication::translate("Format", "%1 shared").arg(byteCount(bytes));
+}
+
+QString sharedDetail(int64_t bytes) {
+    return QCoreApplication::translate(
+               "Format", "%1 more is shared with other files: it is freed only when they go too.")
+        .arg(byteCount(bytes));
+}
+
+QString freeSpace(int64_t freeBytes, const QString& mountPoint) {
+    return QCoreApplication::translate("Format", "%1 free on %2")
+        .arg(byteCount(freeBytes), mountPoint);
+}
+
 QString nothingIn(const QString& where, bool modulesOnly) {
     if (!modulesOnly)
         return QCoreApplication::translate("Format", "No rebuildable folders in %1.").arg(where);

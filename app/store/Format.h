@@ -46,6 +46,15 @@ QString countText(int64_t count, bool modulesOnly = true);
 QString totals(int64_t bytes, int64_t count);
 QString inFolders(int64_t bytes, int64_t count, bool modulesOnly);
 
+// Data that the folders share with other files (reflinked copies, clones, snapshots), set
+// apart from their sizes: "4 MB shared" beside a size, and the sentence that explains it,
+// "4 MB more is shared with other files: it is freed only when they go too."
+QString sharedPart(int64_t bytes);
+QString sharedDetail(int64_t bytes);
+
+// Free space on a file system: "61 GB free on /home" (the mount point as given).
+QString freeSpace(int64_t freeBytes, const QString& mountPoint);
+
 // Nothing found in the folders `where` (already joined, Format::folderList):
 // "No node_modules in ~/code." / "No rebuildable folders in ~/code.".
 QString nothingIn(const QString& where, bool modulesOnly);

@@ -46,6 +46,8 @@ QVariant ProjectListModel::data(const QModelIndex& index, int role) const {
         return project.size.has_value();
     case SizeRole:
         return qint64(project.size.value_or(0));
+    case SharedRole:
+        return qint64(project.shared);
     case IsSelectedRole:
         return store_.selection().contains(project.modulesPath);
     case IsDeletingRole:
@@ -93,6 +95,7 @@ QHash<int, QByteArray> ProjectListModel::roleNames() const {
         {FolderNameRole, "folderName"},
         {KindRole, "kind"},
         {KindNameRole, "kindName"},
+        {SharedRole, "shared"},
     };
 }
 
@@ -220,7 +223,7 @@ void ProjectListModel::sizeChanged(size_t position) {
         }
     }
     const QModelIndex at = index(row);
-    emit dataChanged(at, at, {HasSizeRole, SizeRole});
+    emit dataChanged(at, at, {HasSizeRole, SizeRole, SharedRole});
 }
 
 void ProjectListModel::flagsChanged(const std::set<std::string>& before,

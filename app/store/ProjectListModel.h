@@ -58,6 +58,7 @@ public:
         FolderNameRole, // decoded; the folder's own name: "node_modules", "target", ".venv"
         KindRole,       // the id of its kind: "node", "rust"
         KindNameRole,   // its kind for people: "Rust build output"
+        SharedRole,     // qint64: bytes beside the size shared with other files, 0 if none
     };
     Q_ENUM(Role)
 

@@ -180,9 +180,11 @@ std::optional<Saved> decode(std::string_view bytes) {
         if (!projects.is_array() || !folders.is_array()) return std::nullopt;
         for (const Json& project : projects) {
             saved.projects.push_back(Project::fromJson(project));
-            // A size no folder can have is measured again.
-            std::optional<int64_t>& size = saved.projects.back().size;
-            if (size && !trustedSize(*size)) size.reset();
+            // A size or shared part no folder can have is measured again.
+            Project& last = saved.projects.back();
+            if (last.size && (!trustedSize(*last.size) || !trustedSize(last.shared)))
+                last.size.reset();
+            if (!last.size) last.shared = 0;
         }
         saved.sizes = SizeCache::fromJson(sizes);
         for (const Json& folder : folders)

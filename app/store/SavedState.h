@@ -46,7 +46,7 @@ constexpr size_t maxDepth = 32;
 // The record; absent when the bytes are not JSON, nest deeper than maxDepth, or any of the
 // three required members is missing, mistyped or holds a malformed record, or "removing" is
 // present but not an array of strings. Unknown members are
-// ignored. A project's size that no folder can have (negative, or above
+// ignored. A project's size or shared part that no folder can have (negative, or above
 // SizeCache::largestSize) is read as unmeasured. Takes time linear in the bytes.
 std::optional<Saved> decode(std::string_view bytes);
 

@@ -25,4 +25,12 @@ inline int64_t sizes(const std::vector<Project>& projects) {
     return total;
 }
 
+// The sum of the shared parts beside the known sizes.
+inline int64_t shared(const std::vector<Project>& projects) {
+    int64_t total = 0;
+    for (const Project& project : projects)
+        if (project.size) total = add(total, project.shared);
+    return total;
+}
+
 } // namespace tidbin::Totals

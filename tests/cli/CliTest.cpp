@@ -214,7 +214,16 @@ TEST_F(CliTest, ListsEveryProjectMeasuredAsTextAndJson) {
     const auto bigSize = DiskUsage::reclaimable(big, [] { return false; });
     const auto smallSize = DiskUsage::reclaimable(small, [] { return false; });
     EXPECT_EQ(out["projects"][0]["size"], *bigSize);
+    EXPECT_EQ(out["projects"][0]["shared"], 0); // nothing shares data on this file system
     EXPECT_EQ(out["totalSize"], *bigSize + *smallSize);
+    EXPECT_EQ(out["totalShared"], 0);
+    // The file system holding the folder, with its room.
+    const std::vector<DiskUsage::Disk> disks = DiskUsage::disks({root});
+    ASSERT_EQ(disks.size(), 1u);
+    ASSERT_EQ(out["disks"].size(), 1u);
+    EXPECT_EQ(out["disks"][0]["mountPoint"], disks[0].mountPoint);
+    EXPECT_EQ(out["disks"][0]["totalBytes"], disks[0].totalBytes);
+    EXPECT_GT(out["disks"][0]["freeBytes"].get<int64_t>(), 0);
 
     Outcome byName = cli({"list", root, "--json", "--sort", "largest"});
     EXPECT_EQ(byName.json()["projects"][0]["modulesPath"], big);
@@ -225,7 +234,10 @@ TEST_F(CliTest, ListsEveryProjectMeasuredAsTextAndJson) {
         << text.out;
     EXPECT_TRUE(std::regex_search(text.out, std::regex(R"(KB  2 days ago +small +~/code/small\n)")))
         << text.out;
-    EXPECT_NE(text.out.find(" in 2 node_modules\n"), std::string::npos) << text.out;
+    EXPECT_TRUE(std::regex_search(
+        text.out,
+        std::regex(" in 2 node_modules\n[0-9.]+ [KMGT]?B free on " + disks[0].mountPoint + "\n$")))
+        << text.out;
     EXPECT_LT(text.out.find("big"), text.out.find("small"));
     EXPECT_EQ(text.err, ""); // no progress line when standard error is not a terminal
 }
@@ -488,8 +500,8 @@ TEST_F(CliTest, ControlCharactersInNamesPrintEscaped) {
     EXPECT_NE(text.out.find("two\\nlines\\x1b[31m  ~/code/two\\nlines\\x1b[31m\n"),
               std::string::npos)
         << text.out;
-    // Two rows and the total.
-    EXPECT_EQ(std::count(text.out.begin(), text.out.end(), '\n'), 3) << text.out;
+    // Two rows, the total and the free space.
+    EXPECT_EQ(std::count(text.out.begin(), text.out.end(), '\n'), 4) << text.out;
 
     Outcome json = cli({"list", root, "--json"});
     ASSERT_EQ(json.status, 0) << json.err;

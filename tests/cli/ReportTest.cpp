@@ -85,3 +85,42 @@ TEST(Report, TextIsMeasuredAndCutInTerminalColumns) {
         EXPECT_LE(cli::columns(fitted), width);
     }
 }
+
+// Data shared with other files follows the size on its row, is summed under the total, and
+// travels in JSON beside each size; nothing is added where nothing is shared.
+TEST(Report, SharedPartBesideTheSize) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    Project shares{"/r/a/node_modules", "a", Date::fromUnix(0), 1000};
+    shares.shared = 4'000'000;
+    Project own{"/r/b/node_modules", "b", Date::fromUnix(0), 2000};
+    Project unmeasured{"/r/c/node_modules", "c", Date::fromUnix(0), std::nullopt};
+    const QStringList lines =
+        cli::projectLines({shares, own, unmeasured}, Date::fromUnix(0), "/home/me");
+    EXPECT_TRUE(lines[0].startsWith("1 KB + 4 MB shared  ")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith("              2 KB  ")) << lines[1].toStdString();
+    EXPECT_EQ(
+        cli::sharedLines({shares, own}),
+        QStringList{"4 MB more is shared with other files: it is freed only when they go too."});
+    EXPECT_TRUE(cli::sharedLines({own, unmeasured}).isEmpty());
+
+    const Json json = cli::listJson({shares, own, unmeasured});
+    EXPECT_EQ(json["projects"][0]["shared"], 4'000'000);
+    EXPECT_EQ(json["projects"][1]["shared"], 0);
+    EXPECT_TRUE(json["projects"][2]["shared"].is_null());
+    EXPECT_EQ(json["totalSize"], 3000);
+    EXPECT_EQ(json["totalShared"], 4'000'000);
+    QLocale::setDefault(QLocale::c());
+}
+
+TEST(Report, FreeSpaceOfEachDisk) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const std::vector<DiskUsage::Disk> disks{{"/home", 61'000'000'000, 500'000'000'000},
+                                             {"/mnt/new\nline", 1'500'000, 2'000'000}};
+    EXPECT_EQ(cli::diskLines(disks),
+              (QStringList{"61 GB free on /home", "1.5 MB free on /mnt/new\\nline"}));
+    EXPECT_EQ(cli::dump(cli::listJson({}, disks)["disks"]),
+              R"([{"mountPoint":"/home","freeBytes":61000000000,"totalBytes":500000000000},)"
+              R"({"mountPoint":"/mnt/new\nline","freeBytes":1500000,"totalBytes":2000000}])");
+    EXPECT_EQ(cli::listJson({})["disks"], Json::array());
+    QLocale::setDefault(QLocale::c());
+}

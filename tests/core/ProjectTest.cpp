@@ -77,6 +77,10 @@ TEST(ProjectTest, RoundTripsExactly) {
         Project project = sample(size);
         EXPECT_EQ(roundTrip(project), project);
     }
+    Project shared = sample(4096);
+    shared.shared = int64_t(1) << 40;
+    EXPECT_EQ(shared.toJson().back().dump(), "1099511627776"); // "shared" comes last
+    EXPECT_EQ(roundTrip(shared), shared);
     // Awkward dates survive as the identical double, the 1970 epoch included.
     for (double since : {0.1 + 0.2, -Date::referenceOffset, 1e-300, 123456789.98765432}) {
         Project project{"/p/node_modules", "p", Date{since}, 7};

@@ -91,9 +91,28 @@ TEST(SizeCacheTest, JsonFormAndExactRoundTrip) {
                     Date{awkward[(i + 1) % awkward.size()]});
     cache.store(5, "/with space/\u00e9/node_modules", fingerprint, measuredAt);
 
+    cache.store(DiskUsage::Usage{4096, 1 << 20}, "/shared/node_modules", fingerprint, measuredAt);
+
     SizeCache read = roundTrip(cache);
     EXPECT_EQ(read, cache);
     EXPECT_EQ(read.size("/p0", fingerprint, Date{0.1 + 0.2}), 0);
+    EXPECT_EQ(read.usage("/shared/node_modules", fingerprint, measuredAt),
+              (DiskUsage::Usage{4096, 1 << 20}));
+}
+
+// The shared part is written only where there is one, and a cache written before it was
+// kept reads as sharing nothing.
+TEST(SizeCacheTest, SharedPartIsOptional) {
+    SizeCache shared, unshared;
+    shared.store(DiskUsage::Usage{7, 3}, "/s", 1.5, Date{2.5});
+    unshared.store(DiskUsage::Usage{7, 0}, "/o", 1.5, Date{2.5});
+    EXPECT_EQ(shared.toJson().dump(),
+              R"({"entries":{"/s":{"fingerprint":1.5,"size":7,"measured":2.5,"shared":3}}})");
+    EXPECT_EQ(unshared.toJson().dump(),
+              R"({"entries":{"/o":{"fingerprint":1.5,"size":7,"measured":2.5}}})");
+    const SizeCache old = SizeCache::fromJson(
+        Json::parse(R"({"entries":{"/o":{"fingerprint":1,"measured":2,"size":7}}})"));
+    EXPECT_EQ(old.usage("/o", 1, Date{2}), (DiskUsage::Usage{7, 0}));
 }
 
 // A size no folder can have drops its entry alone; a size that is no whole number is
@@ -102,18 +121,24 @@ TEST(SizeCacheTest, SizesFromDiskAreChecked) {
     const std::string entry = R"({"fingerprint":1,"measured":2,"size":)";
     for (const char* size : {"-1", "9007199254740993", "9223372036854775807",
                              "18446744073709551615", "1e30", "-1e30"}) {
-        SizeCache read = SizeCache::fromJson(Json::parse(R"({"entries":{"/bad":)" + entry + size +
-                                                         R"(},"/good":)" + entry + "5}}}"));
-        EXPECT_EQ(read.entries.size(), 1u) << size;
-        EXPECT_EQ(read.entries.count("/good"), 1u) << size;
+        // As the size, and as the shared part beside a good size.
+        for (const std::string& bad : {std::string(size), "5,\"shared\":" + std::string(size)}) {
+            SizeCache read = SizeCache::fromJson(Json::parse(
+                R"({"entries":{"/bad":)" + entry + bad + R"(},"/good":)" + entry + "5}}}"));
+            EXPECT_EQ(read.entries.size(), 1u) << bad;
+            EXPECT_EQ(read.entries.count("/good"), 1u) << bad;
+        }
     }
     EXPECT_EQ(
         SizeCache::fromJson(Json::parse(R"({"entries":{"/x":)" + entry + "9007199254740992}}}"))
             .entries.at("/x")
             .size,
         SizeCache::largestSize);
-    EXPECT_THROW(SizeCache::fromJson(Json::parse(R"({"entries":{"/x":)" + entry + "1.5}}}")),
-                 DecodeError);
+    for (const char* malformed : {"1.5", "5,\"shared\":1.5", "5,\"shared\":\"1\""})
+        EXPECT_THROW(
+            SizeCache::fromJson(Json::parse(R"({"entries":{"/x":)" + entry + malformed + "}}}")),
+            DecodeError)
+            << malformed;
 }
 
 TEST(SizeCacheTest, ReadingRequiresEntriesAndEveryKeyWithItsType) {

@@ -28,6 +28,37 @@ class CleanupStoreTest : public QObject {
     Q_OBJECT
 
 private slots:
+private slots:
+    // The free space of the roots' file system comes after a completed scan, and again after
+    // a removal made room.
+    void disksFollowScansAndRemovals() {
+        Harness h;
+        const std::string root = h.dir.mkdirs("code");
+        Mount tmpfs(root);
+        if (!tmpfs.mounted()) QSKIP("needs root to mount");
+        const std::string modules = makeProject(h.dir, "code/a", 2 << 20);
+        h.prefs.addFolders({root});
+        CleanupStore& store = h.make();
+        QSignalSpy disksChanged(&store, &CleanupStore::disksChanged);
+        QVERIFY(store.disks().empty());
+        QVERIFY(h.scanToEnd());
+        QVERIFY(waitForCount(disksChanged, 1));
+        QCOMPARE(store.disks().size(), size_t(1));
+        const DiskUsage::Disk before = store.disks()[0];
+        QCOMPARE(before.mountPoint, std::filesystem::canonical(root).string());
+        QCOMPARE(before.totalBytes, int64_t(8) << 20);
+        const QVariantMap shown = store.disksList().value(0).toMap();
+        QCOMPARE(shown.value("mountPoint").toString(), QString::fromStdString(before.mountPoint));
+        QCOMPARE(shown.value("freeBytes").toLongLong(), before.freeBytes);
+        QCOMPARE(shown.value("totalBytes").toLongLong(), before.totalBytes);
+
+        QSignalSpy deleted(&store, &CleanupStore::deleteFinished);
+        store.deleteProjects(store.projects(), Cleaner::Method::Delete);
+        QVERIFY(waitForCount(deleted, 1));
+        QVERIFY(waitForCount(disksChanged, 2));
+        QVERIFY(store.disks()[0].freeBytes >= before.freeBytes + (2 << 20));
+    }
+
     // The list comes first, without sizes; then each size on its own, in the order the
     // measurements finish; then the end of the scan, saved.
     void publishesTheListThenEachSize() {
@@ -127,14 +158,15 @@ private slots:
         std::mutex threadsMutex;
         std::set<std::thread::id> threads; // that measured
         options.measure = [&, inner = options.measure](const std::string& path,
-                                                       const IsCancelled& c) {
+                                                       const IsCancelled& c,
+                                                       const DiskUsage::Helpers& helpers) {
             errno = 0;
             lowestNice = std::min(lowestNice.load(), ::getpriority(PRIO_PROCESS, ::gettid()));
             {
                 std::lock_guard lock(threadsMutex);
                 threads.insert(std::this_thread::get_id());
             }
-            return inner(path, c);
+            return inner(path, c, helpers);
         };
         const auto threadCount = [&] {
             std::lock_guard lock(threadsMutex);
@@ -223,10 +255,11 @@ private slots:
         // Both scans measure `a`: each call gets its own key, a#1 and a#2.
         std::atomic<int> measureCalls = 0;
         CleanupStore::Options options = h.options();
-        options.measure = [&](const std::string& path, const IsCancelled& c) {
+        options.measure = [&](const std::string& path, const IsCancelled& c,
+                              const DiskUsage::Helpers& helpers) {
             int call = ++measureCalls;
             h.measure.enter(path + "#" + std::to_string(call), true);
-            return DiskUsage::reclaimable(path, c);
+            return DiskUsage::measure(path, c, helpers);
         };
         CleanupStore& store = h.make(std::move(options));
         QSignalSpy measured(&store, &CleanupStore::sizeMeasured);

@@ -328,6 +328,12 @@ private slots:
             R"("/r/c/node_modules":{"fingerprint":1,"size":7,"measured":3}}},"folders":["/r"]})");
         QVERIFY(saved);
         QCOMPARE(saved->projects.size(), size_t(3));
+        const auto withShared = SavedState::decode(
+            R"({"projects":[{"modulesPath":"/r/a/node_modules","name":"a","lastUsed":1,)"
+            R"("size":5,"shared":-1}],"sizes":{"entries":{}},"folders":["/r"]})");
+        QVERIFY(withShared);
+        QCOMPARE(withShared->projects[0].size, std::nullopt);
+        QCOMPARE(withShared->projects[0].shared, int64_t(0));
         QCOMPARE(saved->projects[0].size, std::nullopt);
         QCOMPARE(saved->projects[1].size, std::nullopt);
         QCOMPARE(saved->projects[2].size, std::optional<int64_t>(SizeCache::largestSize));
@@ -381,6 +387,51 @@ private slots:
         std::vector<Project> before = store.projects();
         h.store.reset();
         QCOMPARE(h.make().projects(), before);
+    }
+
+    // The shared part beside a size is published with it, summed in the totals, kept in the
+    // cache and the saved state, and comes back with both; a later scan reuses it.
+    void sharedPartIsKeptWithTheSize() {
+        Harness h;
+        std::string root = h.dir.mkdirs("code");
+        std::string a = makeProject(h.dir, "code/a");
+        std::string b = makeProject(h.dir, "code/b");
+        h.prefs.addFolders({root});
+        CleanupStore::Options options = h.options();
+        options.measure = [&, inner = options.measure](const std::string& path,
+                                                       const IsCancelled& c,
+                                                       const DiskUsage::Helpers& helpers) {
+            std::optional<DiskUsage::Usage> usage = inner(path, c, helpers);
+            if (usage && path == a) usage->shared = 1 << 20;
+            return usage;
+        };
+        CleanupStore* store = &h.make(std::move(options));
+        QSignalSpy totalShared(store, &CleanupStore::totalSharedChanged);
+        QVERIFY(h.scanToEnd());
+        const auto sharedOf = [&](const std::string& path) {
+            for (const Project& project : store->projects())
+                if (project.modulesPath == path) return project.shared;
+            return int64_t(-1);
+        };
+        QCOMPARE(sharedOf(a), int64_t(1) << 20);
+        QCOMPARE(sharedOf(b), int64_t(0));
+        QCOMPARE(store->totalShared(), qint64(1) << 20);
+        QCOMPARE(totalShared.count(), 1);
+        const int row = store->rows()->rowOf(a);
+        QCOMPARE(store->rows()->data(store->rows()->index(row), ProjectListModel::SharedRole),
+                 QVariant(qint64(1) << 20));
+        QCOMPARE(store->cache().entries.at(a).shared, int64_t(1) << 20);
+        QCOMPARE(SavedState::read(h.savedPath)->projects, store->projects());
+
+        const std::vector<Project> before = store->projects();
+        h.store.reset();
+        store = &h.make(); // measures without sharing: a size from the cache keeps its part
+        QCOMPARE(store->projects(), before);
+        QCOMPARE(store->totalShared(), qint64(1) << 20);
+        const size_t measuredBefore = h.measure.entered().size();
+        QVERIFY(h.scanToEnd());
+        QCOMPARE(h.measure.entered().size(), measuredBefore);
+        QCOMPARE(store->projects(), before);
     }
 
     // Read off the store's thread: the store starts empty, a scan asked for meanwhile shows

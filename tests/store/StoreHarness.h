@@ -173,9 +173,10 @@ struct Harness {
             discovery.enter(key(roots), gateDiscovery);
             return ProjectFinder::folders(roots, home, kinds, isCancelled);
         };
-        options.measure = [this](const std::string& path, const IsCancelled& isCancelled) {
+        options.measure = [this](const std::string& path, const IsCancelled& isCancelled,
+                                 const DiskUsage::Helpers& helpers) {
             measure.enter(path, gateMeasure);
-            return DiskUsage::reclaimable(path, isCancelled);
+            return DiskUsage::measure(path, isCancelled, helpers);
         };
         options.remove = [this](const std::string& path, Cleaner::Method method,
                                 const std::optional<FolderIdentity>& listed,
