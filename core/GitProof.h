@@ -34,9 +34,10 @@ public:
     // it, nor the folder itself, in the index, nor an entry of the index that holds it (it lies
     // in a submodule, or under a sparse index's folder entry). False when the repository, its
     // index or its ignore rules cannot be read or may not be (GitFiles: a FIFO, a linked
-    // .gitignore...), when HEAD names a commit but the index is missing, or when `folder` is
-    // not below `workTree`. `reason`, when given, receives why it is refused (empty when it
-    // is not), in words for the user.
+    // .gitignore...), when a negated ignore rule may take it back (which libgit2 does not
+    // always read as git does: GitFiles::reincludingRule), when HEAD names a commit but the
+    // index is missing, or when `folder` is not below `workTree`. `reason`, when given, receives
+    // why it is refused (empty when it is not), in words for the user.
     bool allows(const std::string& workTree, std::string_view folder,
                 std::string* reason = nullptr);
 
