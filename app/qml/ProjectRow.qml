@@ -39,7 +39,8 @@ Item {
     // More than 182 days since last use.
     readonly property bool isStale: now.getTime() - lastUsed.getTime() > CleanupStore.StaleAfterSeconds * 1000
 
-    signal toggleRequested()
+    // A click on the row or its box; `shift` ticks every row from the last one clicked.
+    signal toggleRequested(bool shift)
     signal deleteRequested()
     signal showRequested()
     // The context menu, at (x, y) in the row.
@@ -66,7 +67,7 @@ Item {
             if (mouse.button === Qt.RightButton)
                 row.menuRequested(mouse.x, mouse.y)
             else if (!row.isDeleting)
-                row.toggleRequested()
+                row.toggleRequested((mouse.modifiers & Qt.ShiftModifier) !== 0)
         }
     }
 
@@ -116,7 +117,7 @@ Item {
             checkState: row.isSelected ? Qt.Checked : Qt.Unchecked
             // The store decides; the box shows what it says.
             nextCheckState: function () {
-                row.toggleRequested()
+                row.toggleRequested(false)
                 return checkState
             }
             Accessible.name: row.name

@@ -234,7 +234,9 @@ TestCase {
         verify(!shown(panel, "confirmation"))
     }
 
-    function test_rowDeleteRequestReplacesTheSelection() {
+    // A row's own request (its menu) asks about that row alone; neither the question nor its
+    // Cancel changes the ticks, and confirming removes that row alone.
+    function test_rowDeleteRequestKeepsTheTicks() {
         const panel = scannedPanel(4)
         const store = panel.store
         const list = findChild(panel, "list")
@@ -242,14 +244,31 @@ TestCase {
         store.rows.toggle(1)
         store.rows.toggle(2)
         const row = list.itemAtIndex(3)
-        row.deleteRequested()
-        compare(store.selectedCount, 1)
-        verify(row.isSelected)
-        verify(panel.isConfirming)
+        const name = row.name
+        row.menuRequested(10, 10)
+        panel.rowMenu.trigger(3)
+        verify(shown(panel, "confirmation"))
+        compare(store.selectedCount, 3)
+        verify(!row.isSelected)
         // One project: the question names it.
-        compare(findChild(panel, "question").text, "Delete " + row.name + "’s node_modules?")
+        compare(findChild(panel, "question").text, "Delete " + name + "’s node_modules?")
+        compare(findChild(panel, "explanation").text,
+                "This frees " + Format.byteCount(row.size) + " right away. Your code isn’t touched; "
+                + "npm install brings them back.")
         store.prefs.useTrash = true
-        compare(findChild(panel, "question").text, "Move " + row.name + "’s node_modules to the Trash?")
+        compare(findChild(panel, "question").text, "Move " + name + "’s node_modules to the Trash?")
+        mouseClick(findChild(panel, "cancelButton"))
+        verify(!shown(panel, "confirmation"))
+        compare(store.selectedCount, 3)
+        compare(store.rows.askedRow, -1)
+
+        row.deleteRequested()
+        mouseClick(findChild(panel, "confirmButton"))
+        tryCompare(list, "count", 3)
+        compare(store.selectedCount, 3)
+        for (let i = 0; i < 3; ++i)
+            verify(list.itemAtIndex(i).name !== name)
+        tryCompare(store, "isScanning", false)
     }
 
     // The menus are real popup windows (PopupMenu): their entries, and what each does.
@@ -271,6 +290,21 @@ TestCase {
         // A heading is no entry.
         menu.trigger(0)
         compare(store.selectedCount, 0)
+    }
+    // Each entry carries its own action: an entry added before the others shifts nothing.
+    function test_menuEntriesCarryTheirActions() {
+        const panel = scannedPanel(3)
+        const store = panel.store
+        const menu = panel.selectMenu
+        store.selectAll()
+        menu.items = [{ text: "Added" }].concat(menu.items)
+        const at = text => menu.items.findIndex(item => item.text === text)
+        menu.trigger(at("Added"))
+        compare(store.selectedCount, 3)
+        menu.trigger(at("Select None"))
+        compare(store.selectedCount, 0)
+        menu.trigger(at("Select All"))
+        compare(store.selectedCount, 3)
     }
     function test_sortMenuIsOneChoice() {
         const panel = scannedPanel(2)
@@ -337,6 +371,8 @@ TestCase {
         verify(row.projectPath.endsWith("/project-00"))
     }
 
+    // Delete asks about the ticked rows when any are ticked, else about the focused row; a
+    // question and its Cancel leave the ticks as they were.
     function test_keyboard() {
         const panel = scannedPanel(3)
         const store = panel.store
@@ -348,20 +384,23 @@ TestCase {
         keyClick(Qt.Key_Space)
         compare(store.selectedCount, 1)
         verify(list.itemAtIndex(1).isSelected)
-        // Delete acts on the focused row alone, not on the ticked ones.
-        store.rows.toggle(0)
         store.rows.toggle(2)
         keyClick(Qt.Key_Up)
         keyClick(Qt.Key_Delete)
         verify(shown(panel, "confirmation"))
-        compare(store.selectedCount, 1)
-        verify(list.itemAtIndex(0).isSelected)
-        compare(findChild(panel, "question").text, "Delete " + list.itemAtIndex(0).name + "’s node_modules?")
+        compare(findChild(panel, "question").text, "Delete 2 node_modules?")
         keyClick(Qt.Key_Escape)
         verify(!shown(panel, "confirmation"))
-        keyClick(Qt.Key_Down)
+        compare(store.selectedCount, 2)
+        verify(list.itemAtIndex(1).isSelected && list.itemAtIndex(2).isSelected)
+
+        // Nothing ticked: the focused row alone, still unticked.
+        store.selectNone()
         keyClick(Qt.Key_Delete)
         verify(shown(panel, "confirmation"))
+        compare(store.selectedCount, 0)
+        const name = list.itemAtIndex(0).name
+        compare(findChild(panel, "question").text, "Delete " + name + "’s node_modules?")
         keyClick(Qt.Key_Escape)
         verify(!shown(panel, "confirmation"))
         keyClick(Qt.Key_Backspace)
@@ -369,7 +408,67 @@ TestCase {
         keyClick(Qt.Key_Return)
         verify(!panel.isConfirming)
         tryCompare(list, "count", 2)
+        for (let i = 0; i < 2; ++i)
+            verify(list.itemAtIndex(i).name !== name)
         tryCompare(store, "isScanning", false)
+    }
+
+    // Rows ticked with the mouse (a Shift-click ticks a range), then Delete: the ticked rows.
+    function test_mouseTicksThenDelete() {
+        const panel = scannedPanel(5)
+        const store = panel.store
+        const list = findChild(panel, "list")
+        const click = (row, modifiers) => {
+            const item = list.itemAtIndex(row)
+            mouseClick(item, item.width / 2, item.height / 2, Qt.LeftButton, modifiers)
+        }
+        click(1, Qt.NoModifier)
+        click(3, Qt.ShiftModifier)
+        compare(store.selectedCount, 3)
+        for (let i = 0; i < 5; ++i)
+            compare(list.itemAtIndex(i).isSelected, i >= 1 && i <= 3, "row " + i)
+        // Upwards from the last click, keeping what is ticked.
+        click(0, Qt.ShiftModifier)
+        compare(store.selectedCount, 4)
+        keyClick(Qt.Key_Delete)
+        verify(shown(panel, "confirmation"))
+        compare(findChild(panel, "question").text, "Delete 4 node_modules?")
+        keyClick(Qt.Key_Escape)
+        compare(store.selectedCount, 4)
+    }
+
+    // The focused row stays in view however it moves; Home, End, Page Up and Page Down; Ctrl+A.
+    function test_keyboardKeepsTheFocusedRowInView() {
+        const panel = scannedPanel(40)
+        const store = panel.store
+        const list = findChild(panel, "list")
+        const inView = row => {
+            const item = list.itemAtIndex(row)
+            return item !== null && item.y >= list.contentY - 0.5
+                && item.y + item.height <= list.contentY + list.height + 0.5
+        }
+        list.forceActiveFocus()
+        verify(list.pageRows > 3 && list.pageRows < 20, list.pageRows)
+        for (let i = 0; i < 15; ++i)
+            keyClick(Qt.Key_Down)
+        compare(list.currentIndex, 15)
+        verify(inView(15))
+        keyClick(Qt.Key_End)
+        compare(list.currentIndex, 39)
+        verify(inView(39))
+        keyClick(Qt.Key_PageUp)
+        compare(list.currentIndex, 39 - list.pageRows)
+        verify(inView(list.currentIndex))
+        keyClick(Qt.Key_Home)
+        compare(list.currentIndex, 0)
+        verify(inView(0))
+        keyClick(Qt.Key_PageDown)
+        compare(list.currentIndex, list.pageRows)
+        verify(inView(list.currentIndex))
+        keyClick(Qt.Key_Space)
+        compare(store.selectedCount, 1)
+        keyClick(Qt.Key_A, Qt.ControlModifier)
+        compare(store.selectedCount, 40)
     }
 
     function test_everyControlHasAName() {
