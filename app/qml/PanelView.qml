@@ -487,9 +487,9 @@ Pane {
                         maximumLineCount: 100
                         text: panel.asksOneRow
                               ? Format.confirmExplanation(panel.asked.size ?? 0, panel.prefs.useTrash,
-                                                          panel.asked.commands ?? [])
+                                                          panel.asked.commands ?? [], 1)
                               : Format.confirmExplanation(panel.store.selectedSize, panel.prefs.useTrash,
-                                                          panel.store.selectedCommands)
+                                                          panel.store.selectedCommands, panel.store.selectedCount)
                     }
                 }
                 RowLayout {

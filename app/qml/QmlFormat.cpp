@@ -82,12 +82,13 @@ QString QmlFormat::confirmTitle(qint64 count, bool trash, const QString& single,
     return Format::confirmTitle(count, trash, single, folderName, modulesOnly);
 }
 
-QString QmlFormat::confirmDetail(const QStringList& commands) const {
-    return Format::confirmDetail(commands);
+QString QmlFormat::confirmDetail(const QStringList& commands, qint64 count) const {
+    return Format::confirmDetail(commands, count);
 }
 
-QString QmlFormat::confirmExplanation(qint64 bytes, bool trash, const QStringList& commands) const {
-    return Format::confirmExplanation(bytes, trash, commands);
+QString QmlFormat::confirmExplanation(qint64 bytes, bool trash, const QStringList& commands,
+                                      qint64 count) const {
+    return Format::confirmExplanation(bytes, trash, commands, count);
 }
 
 QString QmlFormat::removeAction(const QString& folderName, bool trash) const {

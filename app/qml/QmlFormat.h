@@ -45,10 +45,10 @@ public:
     Q_INVOKABLE QString confirmTitle(qint64 count, bool trash, const QString& single,
                                      const QString& folderName, bool modulesOnly) const;
     // "npm install and cargo build bring them back." for CleanupStore.selectedCommands.
-    Q_INVOKABLE QString confirmDetail(const QStringList& commands) const;
+    Q_INVOKABLE QString confirmDetail(const QStringList& commands, qint64 count) const;
     // The explanation under the question, size and commands included.
-    Q_INVOKABLE QString confirmExplanation(qint64 bytes, bool trash,
-                                           const QStringList& commands) const;
+    Q_INVOKABLE QString confirmExplanation(qint64 bytes, bool trash, const QStringList& commands,
+                                           qint64 count) const;
     // A row's removal action: "Delete node_modules…", "Move target to Trash…".
     Q_INVOKABLE QString removeAction(const QString& folderName, bool trash) const;
     // The banner's texts for a CleanupResult; empty for anything else.

@@ -1,6 +1,7 @@
 #include "app/store/Format.h"
 
 #include "app/store/QtValues.h"
+#include "core/Kinds.h"
 #include "core/Paths.h"
 
 #include <QCoreApplication>
@@ -212,17 +213,30 @@ QString confirmTitle(int64_t count, bool trash, const QString& single, const QSt
                  : counted("Delete %n folder?", "Delete %n folders?", count);
 }
 
-QString confirmDetail(const QStringList& commands) {
+QString confirmDetail(const QStringList& commands, int64_t count) {
     QStringList named = commands;
     if (named.isEmpty()) named << QStringLiteral("npm install");
+    const bool one = count == 1;
+    for (QString& command : named)
+        command.replace(QLatin1String("{it}"), one ? QStringLiteral("it") : QStringLiteral("them"));
     if (named.size() == 1)
-        return QCoreApplication::translate("Format", "%1 brings them back.").arg(named.front());
+        return one ? QCoreApplication::translate("Format", "%1 brings it back.").arg(named.front())
+                   : QCoreApplication::translate("Format", "%1 brings them back.")
+                         .arg(named.front());
     const QString last = named.takeLast();
     return QCoreApplication::translate("Format", "%1 and %2 bring them back.")
         .arg(named.join(QStringLiteral(", ")), last);
 }
 
-QString confirmExplanation(int64_t bytes, bool trash, const QStringList& commands) {
+QString restoreCommand(std::string_view kind, std::string_view folderName) {
+    const std::string_view command = Kinds::command(kind, folderName);
+    QString text = QString::fromUtf8(command.data(), qsizetype(command.size()));
+    text.replace(QLatin1String("{folder}"),
+                 QFile::decodeName(QByteArray(folderName.data(), qsizetype(folderName.size()))));
+    return text;
+}
+
+QString confirmExplanation(int64_t bytes, bool trash, const QStringList& commands, int64_t count) {
     const QString size = byteCount(bytes);
     const QString untouched =
         trash ? QCoreApplication::translate("Format",
@@ -231,7 +245,7 @@ QString confirmExplanation(int64_t bytes, bool trash, const QStringList& command
               : QCoreApplication::translate("Format",
                                             "This frees %1 right away. Your code isn’t touched; "
                                             "%2");
-    return untouched.arg(size, confirmDetail(commands));
+    return untouched.arg(size, confirmDetail(commands, count));
 }
 
 QString removeAction(const QString& folderName, bool trash) {

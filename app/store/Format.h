@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <string_view>
 
 // The texts every front end shows for sizes, ages, folders and the result of a delete run,
 // so the panel and the command line always agree.
@@ -59,14 +60,20 @@ QString confirmation(int64_t count, bool trash, const QString& single = {});
 // Trash?".
 QString confirmTitle(int64_t count, bool trash, const QString& single, const QString& folderName,
                      bool modulesOnly);
-// What brings the chosen folders back: "npm install brings them back.", "npm install and
-// cargo build bring them back.", "npm install, cargo build and pip install bring them
-// back." `commands` as CleanupStore::selectedCommands gives them; none reads as npm install.
-QString confirmDetail(const QStringList& commands);
+// What brings the `count` chosen folders back: "cargo build brings it back." (one folder),
+// "npm install brings them back.", "npm install and cargo build bring them back.", "npm
+// install, cargo build and pip install bring them back." `commands` as
+// CleanupStore::selectedCommands gives them (restoreCommand); none reads as npm install.
+// A "{it}" in a command reads "it" or "them" likewise.
+QString confirmDetail(const QStringList& commands, int64_t count);
 // The whole explanation under the question: "This frees 1.2 GB right away. Your code isn’t
 // touched; npm install brings them back." or "1.2 GB comes back when you empty the Trash.
 // Your code isn’t touched; …".
-QString confirmExplanation(int64_t bytes, bool trash, const QStringList& commands);
+QString confirmExplanation(int64_t bytes, bool trash, const QStringList& commands, int64_t count);
+// The command that brings back a folder called `folderName` of the kind `kind`, as typed in
+// its project's folder: the kinds table's, with "{folder}" replaced by the folder's name
+// ("cmake -S . -B build"). Empty for an unknown kind.
+QString restoreCommand(std::string_view kind, std::string_view folderName);
 // A row's own removal action: "Delete node_modules…", "Move target to Trash…".
 QString removeAction(const QString& folderName, bool trash);
 

@@ -1,6 +1,7 @@
 #include "app/store/ProjectListModel.h"
 
 #include "app/store/CleanupStore.h"
+#include "app/store/Format.h"
 #include "app/store/ProjectOrder.h"
 #include "app/store/QtValues.h"
 #include "core/Kinds.h"
@@ -136,10 +137,9 @@ int ProjectListModel::askedRow() const {
 QVariantMap ProjectListModel::asked() const {
     if (!asked_.isValid()) return {};
     const Project& project = store_.projects()[positionAt(asked_.row())];
-    const std::string_view command = Kinds::command(project.kind, project.folderName());
+    const QString command = Format::restoreCommand(project.kind, project.folderName());
     QStringList commands;
-    if (!command.empty())
-        commands.append(QString::fromUtf8(command.data(), qsizetype(command.size())));
+    if (!command.isEmpty()) commands.append(command);
     return {
         {QStringLiteral("name"), decodedPath(project.name)},
         {QStringLiteral("folderName"), decodedPath(project.folderName())},

@@ -254,7 +254,7 @@ TestCase {
         compare(findChild(panel, "question").text, "Delete " + name + "’s node_modules?")
         compare(findChild(panel, "explanation").text,
                 "This frees " + Format.byteCount(row.size) + " right away. Your code isn’t touched; "
-                + "npm install brings them back.")
+                + "npm install brings it back.")
         store.prefs.useTrash = true
         compare(findChild(panel, "question").text, "Move " + name + "’s node_modules to the Trash?")
         mouseClick(findChild(panel, "cancelButton"))
