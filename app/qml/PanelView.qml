@@ -20,6 +20,9 @@ Pane {
     // askedRow alone when `asksOneRow`. Neither the question nor its Cancel changes the ticks.
     property bool isConfirming: false
     property bool asksOneRow: false
+    // The question deletes outright whatever useTrash says (the Trash refused the folders).
+    property bool outright: false
+    readonly property bool trashes: prefs.useTrash && !outright
     // The time ages are measured from; refreshed every minute while the panel is shown.
     property date now: new Date()
     // What the desktop could not do, shown above the list until the panel closes.
@@ -42,6 +45,8 @@ Pane {
     function confirm() {
         if (asksOneRow)
             store.rows.deleteAsked()
+        else if (outright)
+            store.deleteSelectedOutright()
         else
             store.deleteSelected()
         isConfirming = false
@@ -52,6 +57,7 @@ Pane {
     // The ticked rows (the footer's button).
     function askAboutTicked() {
         asksOneRow = false
+        outright = false
         store.rows.ask(-1)
         isConfirming = true
     }
@@ -61,6 +67,16 @@ Pane {
             return
         store.rows.ask(row)
         asksOneRow = true
+        isConfirming = true
+    }
+    // The folders the Trash refused, deleted outright once confirmed.
+    function askToDeleteFailures() {
+        store.selectLastFailures()
+        if (!hasSelection)
+            return
+        asksOneRow = false
+        store.rows.ask(-1)
+        outright = true
         isConfirming = true
     }
     // Delete: the ticked rows when any are, else the focused one.
@@ -91,6 +107,7 @@ Pane {
     }
     onIsConfirmingChanged: if (!isConfirming) {
         asksOneRow = false
+        outright = false
         store.rows.ask(-1)
     }
 
@@ -276,6 +293,7 @@ Pane {
             Layout.rightMargin: 10
             Layout.bottomMargin: 6
             result: panel.store.lastCleanup
+            onDeleteInstead: panel.askToDeleteFailures()
         }
         TextLabel {
             id: desktopNotice
@@ -471,9 +489,9 @@ Pane {
                         wrapMode: Text.Wrap
                         maximumLineCount: 3
                         text: panel.asksOneRow
-                              ? Format.confirmTitle(1, panel.prefs.useTrash, panel.asked.name ?? "",
+                              ? Format.confirmTitle(1, panel.trashes, panel.asked.name ?? "",
                                                     panel.asked.folderName ?? "", panel.store.modulesOnly)
-                              : Format.confirmTitle(panel.store.selectedCount, panel.prefs.useTrash,
+                              : Format.confirmTitle(panel.store.selectedCount, panel.trashes,
                                                     panel.showsConfirmation ? panel.store.rows.selectedName() : "",
                                                     panel.showsConfirmation ? panel.store.rows.selectedFolderName() : "",
                                                     panel.store.modulesOnly)
@@ -486,9 +504,9 @@ Pane {
                         wrapMode: Text.WordWrap
                         maximumLineCount: 100
                         text: panel.asksOneRow
-                              ? Format.confirmExplanation(panel.asked.size ?? 0, panel.prefs.useTrash,
+                              ? Format.confirmExplanation(panel.asked.size ?? 0, panel.trashes,
                                                           panel.asked.commands ?? [], 1)
-                              : Format.confirmExplanation(panel.store.selectedSize, panel.prefs.useTrash,
+                              : Format.confirmExplanation(panel.store.selectedSize, panel.trashes,
                                                           panel.store.selectedCommands, panel.store.selectedCount)
                     }
                 }
@@ -510,7 +528,7 @@ Pane {
                     ProminentButton {
                         objectName: "confirmButton"
                         destructive: true
-                        text: panel.prefs.useTrash ? qsTr("Move to Trash") : qsTr("Delete")
+                        text: panel.trashes ? qsTr("Move to Trash") : qsTr("Delete")
                         onClicked: panel.confirm()
                     }
                 }

@@ -22,6 +22,8 @@ Item {
     required property double size
     required property bool isSelected
     required property bool isDeleting
+    // A removal stopped part way: the size is what is left.
+    required property bool partlyRemoved
     // The folder's own name ("target", ".venv"), shown beside the project's when it is not
     // node_modules, and its kind for people ("Rust build output").
     required property string folderName
@@ -257,7 +259,15 @@ Item {
                 tabular: true
                 secondary: row.size < CleanupStore.LargeSize
                 font.weight: row.size >= CleanupStore.HugeSize ? Font.DemiBold : Font.Normal
-                text: row.hasSize ? Format.byteCount(row.size) : ""
+                color: row.partlyRemoved ? Tints.orange(palette.window) : (secondary ? Tints.secondary(palette) : palette.windowText)
+                text: !row.hasSize ? "" : row.partlyRemoved ? qsTr("%1 left").arg(Format.byteCount(row.size))
+                                                            : Format.byteCount(row.size)
+                ToolTip.text: qsTr("Removing it stopped part way; this much is still there.")
+                ToolTip.visible: row.partlyRemoved && sizeHover.hovered
+                ToolTip.delay: 400
+                HoverHandler {
+                    id: sizeHover
+                }
             }
         }
     }

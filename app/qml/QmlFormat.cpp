@@ -115,6 +115,10 @@ QString QmlFormat::cleanupFailures(const QVariant& result) const {
     return ofResult(result, [](const CleanupResult& r) { return Format::cleanupFailures(r); });
 }
 
+QString QmlFormat::cleanupReason(const QVariant& result) const {
+    return ofResult(result, [](const CleanupResult& r) { return Format::cleanupReason(r); });
+}
+
 qreal QmlFormat::points(qreal pixels) const {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const qreal dpi = screen ? screen->logicalDotsPerInchY() : 96.0;

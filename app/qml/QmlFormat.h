@@ -55,6 +55,7 @@ public:
     Q_INVOKABLE QString cleanupHeadline(const QVariant& result) const;
     Q_INVOKABLE QString cleanupDetail(const QVariant& result) const;
     Q_INVOKABLE QString cleanupFailures(const QVariant& result) const;
+    Q_INVOKABLE QString cleanupReason(const QVariant& result) const;
 
     // The font point size that gives `pixels` logical pixels. The views size text in
     // logical pixels, some of them fractional (11.5); QFont's pixel size is whole.

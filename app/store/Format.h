@@ -87,8 +87,16 @@ QString version(const QString& shortVersion, const QString& build);
 //   detail    "Deleted 3 node_modules." (or "Deleted 3 folders.") or "Empty the Trash to
 //             free 1.2 GB.", likewise
 //   failures  "Couldn’t delete: a, b", the failed names in order, when any failed
+//   reason    the first failure's name, the system's reason and a hint where one helps:
+//             "web: Permission denied. Part of it is owned by another user or is read-only."
+// A Trash run's failures read "Couldn’t move to the Trash: a, b"; a Delete run that freed
+// space only from folders it removed in part still has its "Freed" headline, and its detail
+// says so ("Part of 2 folders went; their rows show what is left.").
 QString cleanupHeadline(const CleanupResult& result);
 QString cleanupDetail(const CleanupResult& result);
 QString cleanupFailures(const CleanupResult& result);
+QString cleanupReason(const CleanupResult& result);
+// What may help after a removal failed with the system's `message`; empty when nothing does.
+QString failureHint(const QString& message, Cleaner::Method method);
 
 } // namespace tidbin::Format

@@ -60,6 +60,8 @@ QVariant ProjectListModel::data(const QModelIndex& index, int role) const {
         return store_.selection().contains(project.modulesPath);
     case IsDeletingRole:
         return store_.deleting().contains(project.modulesPath);
+    case PartlyRemovedRole:
+        return store_.partlyRemoved().contains(project.modulesPath);
     case FolderNameRole:
         return decodedPath(project.folderName());
     case KindRole:
@@ -100,6 +102,7 @@ QHash<int, QByteArray> ProjectListModel::roleNames() const {
         {SizeRole, "size"},
         {IsSelectedRole, "isSelected"},
         {IsDeletingRole, "isDeleting"},
+        {PartlyRemovedRole, "partlyRemoved"},
         {FolderNameRole, "folderName"},
         {KindRole, "kind"},
         {KindNameRole, "kindName"},

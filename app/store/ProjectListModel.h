@@ -63,9 +63,10 @@ public:
         SizeRole, // qint64, 0 while !hasSize
         IsSelectedRole,
         IsDeletingRole,
-        FolderNameRole, // decoded; the folder's own name: "node_modules", "target", ".venv"
-        KindRole,       // the id of its kind: "node", "rust"
-        KindNameRole,   // its kind for people: "Rust build output"
+        FolderNameRole,    // decoded; the folder's own name: "node_modules", "target", ".venv"
+        KindRole,          // the id of its kind: "node", "rust"
+        KindNameRole,      // its kind for people: "Rust build output"
+        PartlyRemovedRole, // a removal stopped part way; the size is what is left
     };
     Q_ENUM(Role)
 

@@ -354,7 +354,34 @@ TestCase {
         compare(banner.ok, false)
         compare(findChild(banner, "failures").text, "Couldn’t delete: project-01")
         compare(findChild(banner, "detail").text, "Deleted 2 node_modules.")
+        compare(findChild(banner, "reason").text, "project-01: refused.")
+        verify(!findChild(banner, "deleteInstead").visible)
         tryCompare(store, "isScanning", false)
+    }
+
+    // Folders the Trash refused are named as such, and can be deleted outright instead.
+    function test_trashFailureOffersToDelete() {
+        const panel = scannedPanel(3)
+        const store = panel.store
+        store.prefs.useTrash = true
+        Fixture.failRemovalOf(store, ["project-01"])
+        store.rows.toggle(1)
+        verify(Fixture.deleteToEnd(store))
+        tryVerify(() => shown(panel, "banner"))
+        const banner = findChild(panel, "banner")
+        compare(findChild(banner, "failures").text, "Couldn’t move to the Trash: project-01")
+        compare(findChild(banner, "reason").text,
+                "project-01: refused. The Trash can’t take it here; it can be deleted instead.")
+        const button = findChild(banner, "deleteInstead")
+        verify(button.visible)
+        tryCompare(store, "isScanning", false)
+        mouseClick(button)
+        verify(shown(panel, "confirmation"))
+        compare(findChild(panel, "question").text, "Delete project-01’s node_modules?")
+        compare(findChild(panel, "confirmButton").text, "Delete")
+        keyClick(Qt.Key_Escape)
+        verify(!shown(panel, "confirmation"))
+        verify(!panel.outright)
     }
 
     function test_desktopActions() {

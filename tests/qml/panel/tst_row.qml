@@ -26,6 +26,7 @@ TestCase {
             size: 1000
             isSelected: false
             isDeleting: false
+            partlyRemoved: false
             folderName: "node_modules"
             kindName: "Node.js packages"
             width: 368
