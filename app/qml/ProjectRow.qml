@@ -24,6 +24,8 @@ Item {
     required property bool isDeleting
     // A removal stopped part way: the size is what is left.
     required property bool partlyRemoved
+    // The folder cannot be read: the size is only what could be seen.
+    required property bool sizeIsPartial
     // The folder's own name ("target", ".venv"), shown beside the project's when it is not
     // node_modules, and its kind for people ("Rust build output").
     required property string folderName
@@ -37,6 +39,10 @@ Item {
     property bool current: false
 
     readonly property bool hovered: hover.hovered
+    // Why the size is not the whole folder's, for its tooltip; empty when it is.
+    readonly property string sizeNote: partlyRemoved ? qsTr("Removing it stopped part way; this much is still there.")
+                                     : sizeIsPartial ? qsTr("You don’t have permission to read this folder, so only what could be seen is counted.")
+                                     : ""
     readonly property real fraction: !hasSize || largest <= 0 ? 0 : size / largest
     // More than 182 days since last use.
     readonly property bool isStale: now.getTime() - lastUsed.getTime() > CleanupStore.StaleAfterSeconds * 1000
@@ -261,9 +267,10 @@ Item {
                 font.weight: row.size >= CleanupStore.HugeSize ? Font.DemiBold : Font.Normal
                 color: row.partlyRemoved ? Tints.orange(palette.window) : (secondary ? Tints.secondary(palette) : palette.windowText)
                 text: !row.hasSize ? "" : row.partlyRemoved ? qsTr("%1 left").arg(Format.byteCount(row.size))
-                                                            : Format.byteCount(row.size)
-                ToolTip.text: qsTr("Removing it stopped part way; this much is still there.")
-                ToolTip.visible: row.partlyRemoved && sizeHover.hovered
+                                        : row.sizeIsPartial ? Format.atLeast(row.size)
+                                        : Format.byteCount(row.size)
+                ToolTip.text: row.sizeNote
+                ToolTip.visible: row.sizeNote !== "" && sizeHover.hovered
                 ToolTip.delay: 400
                 HoverHandler {
                     id: sizeHover

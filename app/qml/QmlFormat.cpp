@@ -41,6 +41,10 @@ QmlFormat::QmlFormat(QObject* parent)
     : QObject(parent)
     , tabularFamily_(findTabularFamily()) {}
 
+QString QmlFormat::atLeast(qint64 bytes) const {
+    return Format::atLeast(bytes);
+}
+
 QString QmlFormat::byteCount(qint64 bytes) const {
     return Format::byteCount(bytes);
 }

@@ -26,6 +26,7 @@ public:
     explicit QmlFormat(QObject* parent = nullptr);
 
     Q_INVOKABLE QString byteCount(qint64 bytes) const;
+    Q_INVOKABLE QString atLeast(qint64 bytes) const;
     Q_INVOKABLE QString age(const QDateTime& date, const QDateTime& now) const;
     Q_INVOKABLE QString abbreviate(const QString& path) const;
     Q_INVOKABLE QString folderList(const QStringList& folders) const;

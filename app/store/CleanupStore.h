@@ -287,6 +287,9 @@ public:
     // The folders a removal left part way, whose size is what was left (a failed removal
     // measures it); a folder leaves the set when a removal of it starts again.
     const std::set<std::string>& partlyRemoved() const { return partlyRemoved_; }
+    // The listed folders the last discovery could not list (no permission to read them):
+    // their sizes count only the folder itself, a lower bound.
+    const std::set<std::string>& unreadableFolders() const { return unreadableFolders_; }
     // Stops every delete run (the application is quitting, the command line was
     // interrupted): no further removal starts, and the projects not yet started leave
     // `deleting` (they stay listed, their cache entries gone). The removals under way
@@ -359,6 +362,8 @@ private:
     struct Found {
         Project project;
         double fingerprint = 0;
+        // The folder cannot be listed: its size is only what could be seen.
+        bool unreadable = false;
     };
 
     struct Summary {
@@ -414,6 +419,7 @@ private:
     std::set<std::string> selection_;
     std::set<std::string> deleting_;
     std::set<std::string> partlyRemoved_;
+    std::set<std::string> unreadableFolders_;
     std::optional<CleanupResult> lastCleanup_;
     bool hasScanned_ = false;
     std::vector<std::string> unreadableRoots_;

@@ -81,6 +81,10 @@ QString byteCount(int64_t bytes) {
            QLatin1String(units[unit]);
 }
 
+QString atLeast(int64_t bytes) {
+    return QCoreApplication::translate("Format", "at least %1").arg(byteCount(bytes));
+}
+
 QString age(Date date, Date now) {
     const double seconds = now - date;
     if (!(seconds >= 3600)) return QStringLiteral("just now");

@@ -17,6 +17,8 @@ namespace tidbin::Format {
 // "1.5 MB", "123.5 MB", "1.23 GB", "5 GB". KB whole, MB one decimal, GB and above two,
 // trailing zeros dropped, in the locale's decimal separator (QLocale() by default).
 QString byteCount(int64_t bytes);
+// A size that is a lower bound (a folder that could not be read): "at least 8 KB".
+QString atLeast(int64_t bytes);
 
 // How long ago `date` was, seen from `now`: "just now" below an hour (and for a date in
 // the future), else "1 hour ago", "3 days ago", "2 weeks ago", "1 year ago": the largest

@@ -62,6 +62,8 @@ QVariant ProjectListModel::data(const QModelIndex& index, int role) const {
         return store_.deleting().contains(project.modulesPath);
     case PartlyRemovedRole:
         return store_.partlyRemoved().contains(project.modulesPath);
+    case SizeIsPartialRole:
+        return store_.unreadableFolders().contains(project.modulesPath);
     case FolderNameRole:
         return decodedPath(project.folderName());
     case KindRole:
@@ -103,6 +105,7 @@ QHash<int, QByteArray> ProjectListModel::roleNames() const {
         {IsSelectedRole, "isSelected"},
         {IsDeletingRole, "isDeleting"},
         {PartlyRemovedRole, "partlyRemoved"},
+        {SizeIsPartialRole, "sizeIsPartial"},
         {FolderNameRole, "folderName"},
         {KindRole, "kind"},
         {KindNameRole, "kindName"},

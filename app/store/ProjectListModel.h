@@ -67,6 +67,7 @@ public:
         KindRole,          // the id of its kind: "node", "rust"
         KindNameRole,      // its kind for people: "Rust build output"
         PartlyRemovedRole, // a removal stopped part way; the size is what is left
+        SizeIsPartialRole, // the folder cannot be read: the size is a lower bound
     };
     Q_ENUM(Role)
 

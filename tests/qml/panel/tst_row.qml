@@ -27,6 +27,7 @@ TestCase {
             isSelected: false
             isDeleting: false
             partlyRemoved: false
+            sizeIsPartial: false
             folderName: "node_modules"
             kindName: "Node.js packages"
             width: 368
@@ -104,6 +105,21 @@ TestCase {
         waitForRendering(row)
         compare(bar.width, row.width - 16)
         fuzzyCompare(bar.barWidth, data.fraction * (row.width - 16), 0.01)
+    }
+
+    // A size that is only part of the folder says so, and why.
+    function test_sizesThatAreNotTheWhole_data() {
+        return [
+            { tag: "unreadable", props: { sizeIsPartial: true }, text: "at least 8 KB", tip: "permission" },
+            { tag: "partly removed", props: { partlyRemoved: true }, text: "8 KB left", tip: "part way" },
+        ]
+    }
+    function test_sizesThatAreNotTheWhole(data) {
+        const props = Object.assign({ size: 8192, largest: 8192 }, data.props)
+        const row = makeRow(props)
+        const size = findChild(row, "sizeText")
+        compare(size.text, data.text)
+        verify(row.sizeNote.indexOf(data.tip) >= 0, row.sizeNote)
     }
 
     function test_unmeasuredShowsSpinner() {
