@@ -351,15 +351,45 @@ Pane {
             }
 
             // Rows stay where they are under the pointer while sizes arrive: a row must not move
-            // away between aiming at it and the click. Sizes still show; the order catches up
-            // when the pointer leaves.
+            // away between aiming at it and the click. Sizes still show; the order settles when
+            // the pointer leaves or the measuring ends, the row under the pointer kept in place.
             HoverHandler {
                 id: listHover
             }
             Binding {
                 target: panel.store.rows
                 property: "holdOrder"
-                value: listHover.hovered && panel.visible
+                value: listHover.hovered && panel.visible && panel.store.isScanning
+            }
+            // The row under the pointer, by its folder, and how far it is from the list's top.
+            property string heldPath: ""
+            property real heldOffset: 0
+            function noteHeldRow() {
+                const item = itemAt(listHover.point.position.x, listHover.point.position.y + contentY)
+                heldPath = item ? item.modulesPath : ""
+                heldOffset = item ? item.y - contentY : 0
+            }
+            Connections {
+                target: panel.store.rows
+                function onHoldOrderChanged() {
+                    if (panel.store.rows.holdOrder)
+                        return
+                    if (list.heldPath === "" || !listHover.hovered)
+                        return
+                    const row = panel.store.rows.rowOfFolder(list.heldPath)
+                    list.heldPath = ""
+                    if (row < 0)
+                        return
+                    list.forceLayout()
+                    list.positionViewAtIndex(row, ListView.Beginning)
+                    const top = list.originY - list.topMargin
+                    const bottom = Math.max(top, list.contentHeight + list.originY + list.bottomMargin - list.height)
+                    list.contentY = Math.min(bottom, Math.max(top, list.contentY - list.heldOffset))
+                }
+                function onLayoutAboutToBeChanged() {
+                    if (listHover.hovered)
+                        list.noteHeldRow()
+                }
             }
 
             // The rows that fit in the list's height, for Page Up and Page Down.

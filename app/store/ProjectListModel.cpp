@@ -178,6 +178,12 @@ void ProjectListModel::askedMayHaveChanged() {
     emit askedChanged();
 }
 
+int ProjectListModel::rowOfFolder(const QString& modulesPath) const {
+    for (size_t row = 0; row < order_.size(); ++row)
+        if (decodedPath(store_.projects()[order_[row]].modulesPath) == modulesPath) return int(row);
+    return -1;
+}
+
 int ProjectListModel::rowOf(const std::string& modulesPath) const {
     const std::optional<size_t> position = positionOf(modulesPath);
     return position ? rowAt_[*position] : -1;

@@ -100,6 +100,10 @@ public:
     // The folder name of the one selected project ("target"), likewise.
     Q_INVOKABLE QString selectedFolderName() const;
 
+    // The row that shows the folder with the decoded path `modulesPath` (the ModulesPathRole
+    // a view holds), or -1: for a view to find a row again after the rows moved.
+    Q_INVOKABLE int rowOfFolder(const QString& modulesPath) const;
+
     // The position in store.projects() shown at `row` (row in range).
     size_t positionAt(int row) const { return order_[size_t(row)]; }
     // The row that shows the first project with `modulesPath`, or -1.

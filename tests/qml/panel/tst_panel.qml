@@ -167,15 +167,47 @@ TestCase {
         verify(!shown(panel, "unreadableText"))
     }
 
+    // A panel over `count` projects whose sizes are still being measured, in Largest order.
+    function measuringPanel(count) {
+        const store = Fixture.make(names(count))
+        store.prefs.sort = Preferences.Largest
+        Fixture.gate(store, "measure")
+        store.scan()
+        tryCompare(store, "hasScanned", true)
+        const panel = makePanel(store)
+        const list = findChild(panel, "list")
+        tryCompare(list, "count", count)
+        list.forceLayout()
+        waitForRendering(list)
+        return panel
+    }
+
     // The order holds while the pointer is over the rows, and follows the sizes once it leaves.
     function test_orderHoldsUnderThePointer() {
-        const panel = scannedPanel(3)
+        const panel = measuringPanel(3)
         const list = findChild(panel, "list")
         verify(!panel.store.rows.holdOrder)
         mouseMove(list, list.width / 2, 20)
         tryCompare(panel.store.rows, "holdOrder", true)
         mouseMove(testCase, testCase.width - 2, testCase.height - 2)
         tryCompare(panel.store.rows, "holdOrder", false)
+        Fixture.openAll(panel.store)
+        tryCompare(panel.store, "isScanning", false)
+    }
+
+    // Measuring that ends with the pointer over the rows settles the order there and then.
+    function test_orderSettlesWhenMeasuringEnds() {
+        const panel = measuringPanel(4)
+        const store = panel.store
+        const list = findChild(panel, "list")
+        mouseMove(list, list.width / 2, 70)
+        tryCompare(store.rows, "holdOrder", true)
+        const under = list.itemAt(list.width / 2, 70 + list.contentY).modulesPath
+        Fixture.openAll(store)
+        tryCompare(store, "isScanning", false)
+        compare(store.rows.holdOrder, false)
+        // Still the same folder under the pointer.
+        compare(list.itemAt(list.width / 2, 70 + list.contentY).modulesPath, under)
     }
 
     function test_listHeights_data() {
