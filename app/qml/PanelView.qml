@@ -365,7 +365,7 @@ Pane {
             property string heldPath: ""
             property real heldOffset: 0
             function noteHeldRow() {
-                const item = itemAt(listHover.point.position.x, listHover.point.position.y + contentY)
+                const item = itemAt(listHover.point.position.x, listHover.point.position.y + contentY) as ProjectRow
                 heldPath = item ? item.modulesPath : ""
                 heldOffset = item ? item.y - contentY : 0
             }
