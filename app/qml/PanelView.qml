@@ -13,7 +13,9 @@ Pane {
     required property CleanupStore store
     required property DesktopActions desktop
     required property ViewActions actions
-    // How tall the window may be (the host's screen); the list gives up rows first.
+    // How tall the window may be (for a tray popup, the room beside the icon); the list gives
+    // up rows first. The panel grows to two thirds of it before its list scrolls, and never
+    // stops short of the list's usual height while the room allows.
     property real heightLimit: 1e6
 
     // The footer shows the delete confirmation: about the ticked rows, or about the model's
@@ -326,8 +328,8 @@ Pane {
             readonly property real natural: (Metrics.rowHeight + Metrics.rowSpacing) * count + 2 * Metrics.listMargin
             visible: panel.hasFolders && count > 0
             Layout.fillWidth: true
-            Layout.preferredHeight: Math.min(natural, Metrics.listMaxHeight,
-                                             Math.max(Metrics.listMinHeight, panel.heightLimit - chrome))
+            Layout.preferredHeight: Math.min(natural, Math.max(Metrics.listMinHeight, Math.min(
+                panel.heightLimit - chrome, Math.max(Metrics.listMaxHeight, panel.heightLimit * 2 / 3 - chrome))))
             // The rows exist only while the panel is shown: a closed one gives their memory back.
             model: panel.actions.shown ? panel.store.rows : null
             spacing: Metrics.rowSpacing

@@ -212,17 +212,29 @@ TestCase {
 
     function test_listHeights_data() {
         return [
-            { tag: "1 row", count: 1, height: 59 },
-            { tag: "9 rows", count: 9, height: 435 },
-            { tag: "12 rows", count: 12, height: 470 },
+            { tag: "1 row", count: 1, limit: 1000, height: 59 },
+            { tag: "9 rows", count: 9, limit: 1000, height: 435 },
+            { tag: "12 rows, short screen", count: 12, limit: 600, height: 470 },
+            { tag: "12 rows", count: 12, limit: 1000, height: 576 },
+            // Two thirds of a 1000-pixel screen at 1x.
+            { tag: "40 rows", count: 40, limit: 1000, panel: 667 },
+            // At 2x over a bottom tray: all the room there is, never more.
+            { tag: "40 rows, 2x", count: 40, limit: 484, panel: 484 },
         ]
     }
     function test_listHeights(data) {
         const panel = scannedPanel(data.count)
+        panel.heightLimit = data.limit
         const list = findChild(panel, "list")
-        compare(list.height, data.height)
-        // Up to nine rows all show; from ten on the rest scrolls.
-        compare(list.contentHeight + 12 > list.height, data.count >= 10)
+        if (data.height !== undefined) {
+            tryCompare(list, "height", data.height)
+            // Only the short screen makes the rows scroll.
+            compare(list.contentHeight + 12 > list.height + 1, data.limit < 1000)
+        } else {
+            tryVerify(() => panel.implicitHeight <= data.panel && panel.implicitHeight > data.panel - 10,
+                      1000, "panel " + panel.implicitHeight)
+            verify(list.contentHeight + 12 > list.height)
+        }
     }
 
     function test_confirmationTextsFollowUseTrash() {
@@ -499,8 +511,10 @@ TestCase {
     // The focused row stays in view however it moves; Home, End, Page Up and Page Down; Ctrl+A.
     function test_keyboardKeepsTheFocusedRowInView() {
         const panel = scannedPanel(40)
+        panel.heightLimit = 800
         const store = panel.store
         const list = findChild(panel, "list")
+        tryVerify(() => list.height < 600)
         const inView = row => {
             const item = list.itemAtIndex(row)
             return item !== null && item.y >= list.contentY - 0.5
