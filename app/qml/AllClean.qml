@@ -13,6 +13,8 @@ Item {
     property var unreadable: []
     // Only node_modules is looked for.
     property bool modulesOnly: true
+    // The preferences, to say what is wrong with a folder and offer a link's target.
+    property Preferences prefs: null
     readonly property bool complete: unreadable.length === 0
     readonly property var searched: folders.filter(folder => !unreadable.includes(folder))
 
@@ -62,7 +64,26 @@ Item {
             wrapMode: Text.WordWrap
             maximumLineCount: 100
             horizontalAlignment: Text.AlignHCenter
-            text: qsTr("Couldn’t read %1.").arg(Format.folderList(view.unreadable))
+            // What is wrong with each, on a line of its own.
+            text: view.unreadable.map(folder => view.prefs ? view.prefs.folderProblem(folder)
+                                                           : qsTr("Couldn’t read %1.").arg(Format.abbreviate(folder)))
+                  .join("\n")
+        }
+        Repeater {
+            // A stored link: the folder it reaches can take its place.
+            model: view.prefs ? view.unreadable.filter(folder => view.prefs.linkTarget(folder) !== "") : []
+            delegate: Button {
+                required property string modelData
+                objectName: "useTarget"
+                Layout.alignment: Qt.AlignHCenter
+                text: qsTr("Use %1 Instead").arg(Format.abbreviate(view.prefs.linkTarget(modelData)))
+                Accessible.name: text
+                onClicked: {
+                    const target = view.prefs.linkTarget(modelData)
+                    view.prefs.removeFolder(modelData)
+                    view.prefs.addFolders([target])
+                }
+            }
         }
     }
 }

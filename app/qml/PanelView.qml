@@ -477,6 +477,7 @@ Pane {
             Layout.fillWidth: true
             folders: panel.prefs.folders
             unreadable: panel.store.unreadableRoots
+            prefs: panel.prefs
             modulesOnly: panel.store.modulesOnly
         }
         Searching {

@@ -159,7 +159,7 @@ TestCase {
         compare(findChild(panel, "foldersText").text,
                 "No node_modules in " + Format.abbreviate(Fixture.folder(store)) + ".")
         verify(shown(panel, "unreadableText"))
-        compare(findChild(panel, "unreadableText").text, "Couldn’t read " + Format.folderList([missing]) + ".")
+        compare(findChild(panel, "unreadableText").text, Format.abbreviate(missing) + " no longer exists.")
 
         verify(store.prefs.removeFolder(missing))
         verify(Fixture.scanToEnd(store))
@@ -180,6 +180,36 @@ TestCase {
         list.forceLayout()
         waitForRendering(list)
         return panel
+    }
+
+    // A stored symbolic link says what it is and offers the folder it reaches; one chosen now
+    // is stored as that folder.
+    function test_aStoredLinkOffersItsTarget() {
+        const store = Fixture.make([])
+        const code = Fixture.folder(store)
+        const link = code + "-link"
+        verify(Fixture.symlink(code, link))
+        verify(store.prefs.removeFolder(code))
+        // Chosen now, the link is stored as its folder.
+        verify(store.prefs.addFolders([link]))
+        compare(store.prefs.folders, [code])
+        verify(store.prefs.removeFolder(code))
+        // One stored before its folder was there (or by an older version) stays a link.
+        const real = code + "-real"
+        const later = code + "-later"
+        verify(Fixture.symlink(real, later))
+        verify(store.prefs.addFolders([later]))
+        verify(Fixture.mkdir(real))
+        compare(store.prefs.folders, [later])
+        verify(Fixture.scanToEnd(store))
+        const panel = makePanel(store)
+        compare(findChild(panel, "unreadableText").text,
+                Format.abbreviate(later) + " is a symbolic link (to " + Format.abbreviate(real)
+                + "), which the search doesn’t follow.")
+        const use = findChild(panel, "useTarget")
+        verify(use && use.visible)
+        mouseClick(use)
+        compare(store.prefs.folders, [real])
     }
 
     // The order holds while the pointer is over the rows, and follows the sizes once it leaves.
