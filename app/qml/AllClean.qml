@@ -15,6 +15,23 @@ Item {
     property bool modulesOnly: true
     // The preferences, to say what is wrong with a folder and offer a link's target.
     property Preferences prefs: null
+
+    // Each stored link among `folders` with the folder it reaches and the action that puts
+    // that folder in its place.
+    function linkRows(folders: var): var {
+        const rows = []
+        if (!prefs)
+            return rows
+        for (const link of folders) {
+            const target = prefs.linkTarget(link)
+            if (target !== "")
+                rows.push({ target: target, use: () => {
+                    view.prefs.removeFolder(link)
+                    view.prefs.addFolders([target])
+                } })
+        }
+        return rows
+    }
     readonly property bool complete: unreadable.length === 0
     readonly property var searched: folders.filter(folder => !unreadable.includes(folder))
 
@@ -71,18 +88,15 @@ Item {
         }
         Repeater {
             // A stored link: the folder it reaches can take its place.
-            model: view.prefs ? view.unreadable.filter(folder => view.prefs.linkTarget(folder) !== "") : []
+            model: view.linkRows(view.unreadable)
             delegate: Button {
-                required property string modelData
+                id: use
+                required property var modelData
                 objectName: "useTarget"
                 Layout.alignment: Qt.AlignHCenter
-                text: qsTr("Use %1 Instead").arg(Format.abbreviate(view.prefs.linkTarget(modelData)))
+                text: qsTr("Use %1 Instead").arg(Format.abbreviate(use.modelData.target))
                 Accessible.name: text
-                onClicked: {
-                    const target = view.prefs.linkTarget(modelData)
-                    view.prefs.removeFolder(modelData)
-                    view.prefs.addFolders([target])
-                }
+                onClicked: use.modelData.use()
             }
         }
     }
