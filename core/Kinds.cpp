@@ -31,7 +31,7 @@ std::vector<FolderKind> makeTable() {
                            "uv.lock", "poetry.lock"},
              .insideAny = {"pyvenv.cfg"},
              .stamps = {"pyvenv.cfg", "bin", "lib/python*/site-packages"},
-             .command = "pip install"},
+             .command = "python3 -m venv {folder} then pip install -r requirements.txt"},
             {.names = {".tox"}, .besideAny = toxFiles, .stamps = {"*"}, .command = "tox"},
             {.names = {".nox"}, .besideAny = toxFiles, .stamps = {"*"}, .command = "nox"},
         }},
@@ -97,11 +97,11 @@ std::vector<FolderKind> makeTable() {
         {"cmake", "CMake build folders", {
             {.insideAny = {"CMakeCache.txt"}, .cmakeCache = true,
              .stamps = {"CMakeCache.txt", "CMakeFiles", "build.ninja", "Makefile"},
-             .command = "cmake --build"},
+             .command = "cmake -S . -B {folder}"},
         }},
         {"cache", "Declared caches", {
             {.insideAny = {"CACHEDIR.TAG"}, .taggedCache = true, .stamps = {"CACHEDIR.TAG"},
-             .command = "the tools that made them"},
+             .command = "the tool that made {it}"},
         }},
     };
     // clang-format on

@@ -13,6 +13,25 @@ Item {
     property var unreadable: []
     // Only node_modules is looked for.
     property bool modulesOnly: true
+    // The preferences, to say what is wrong with a folder and offer a link's target.
+    property Preferences prefs: null
+
+    // Each stored link among `folders` with the folder it reaches and the action that puts
+    // that folder in its place.
+    function linkRows(folders: var): var {
+        const rows = []
+        if (!prefs)
+            return rows
+        for (const link of folders) {
+            const target = prefs.linkTarget(link)
+            if (target !== "")
+                rows.push({ target: target, use: () => {
+                    view.prefs.removeFolder(link)
+                    view.prefs.addFolders([target])
+                } })
+        }
+        return rows
+    }
     readonly property bool complete: unreadable.length === 0
     readonly property var searched: folders.filter(folder => !unreadable.includes(folder))
 
@@ -62,7 +81,23 @@ Item {
             wrapMode: Text.WordWrap
             maximumLineCount: 100
             horizontalAlignment: Text.AlignHCenter
-            text: qsTr("Couldn’t read %1.").arg(Format.folderList(view.unreadable))
+            // What is wrong with each, on a line of its own.
+            text: view.unreadable.map(folder => view.prefs ? view.prefs.folderProblem(folder)
+                                                           : qsTr("Couldn’t read %1.").arg(Format.abbreviate(folder)))
+                  .join("\n")
+        }
+        Repeater {
+            // A stored link: the folder it reaches can take its place.
+            model: view.linkRows(view.unreadable)
+            delegate: Button {
+                id: use
+                required property var modelData
+                objectName: "useTarget"
+                Layout.alignment: Qt.AlignHCenter
+                text: qsTr("Use %1 Instead").arg(Format.abbreviate(use.modelData.target))
+                Accessible.name: text
+                onClicked: use.modelData.use()
+            }
         }
     }
 }

@@ -21,6 +21,19 @@ CheckBox {
                     : control.visualFocus ? control.palette.highlight : Tints.outline(control.palette)
         opacity: control.enabled ? 1 : 0.45
 
+        // The keyboard's focus, around the box whatever its state (a ticked box's own edge
+        // is its fill).
+        Rectangle {
+            objectName: "focusRing"
+            anchors.fill: parent
+            anchors.margins: -3
+            radius: 5
+            color: "transparent"
+            border.width: 2
+            border.color: control.palette.highlight
+            visible: control.visualFocus
+        }
+
         Canvas {
             anchors.fill: parent
             visible: control.checkState === Qt.Checked

@@ -11,6 +11,11 @@ Rectangle {
     property var result: null
     readonly property bool ok: !result || result.failed.length === 0
     readonly property color tint: ok ? Tints.green(palette.window) : Tints.orange(palette.window)
+    // The Trash refused folders: they can be deleted outright instead.
+    readonly property bool trashFailed: !ok && result.method === "trash"
+
+    // "Delete Instead…" was clicked.
+    signal deleteInstead()
 
     implicitWidth: 360
     implicitHeight: row.implicitHeight + 16
@@ -18,7 +23,7 @@ Rectangle {
     color: Tints.faded(tint, 0.1)
 
     Accessible.role: Accessible.AlertMessage
-    Accessible.name: (headline.text + " " + detail.text + " " + failures.text).trim()
+    Accessible.name: (headline.text + " " + detail.text + " " + failures.text + " " + reason.text).trim()
 
     RowLayout {
         id: row
@@ -75,6 +80,28 @@ Rectangle {
                 HoverHandler {
                     id: failuresHover
                 }
+            }
+            TextLabel {
+                id: reason
+                objectName: "reason"
+                Layout.fillWidth: true
+                visible: text.length > 0
+                pixelSize: 11.5
+                wrapMode: Text.Wrap
+                maximumLineCount: 3
+                elide: Text.ElideRight
+                text: Format.cleanupReason(banner.result)
+            }
+            Button {
+                objectName: "deleteInstead"
+                visible: banner.trashFailed
+                Layout.alignment: Qt.AlignRight
+                text: qsTr("Delete Instead…")
+                font.pointSize: Format.points(11.5)
+                topPadding: 2
+                bottomPadding: 2
+                Accessible.name: text
+                onClicked: banner.deleteInstead()
             }
         }
     }

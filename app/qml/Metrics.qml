@@ -8,7 +8,8 @@ QtObject {
     readonly property int rowHeight: 46
     readonly property int rowSpacing: 1
     readonly property int listMargin: 6
-    // The list never grows taller than this; more rows scroll.
+    // The list grows to this before it scrolls, or to where the panel takes two thirds of the
+    // height it may have when that is more.
     readonly property int listMaxHeight: 470
     // The list keeps at least this much when the screen is short.
     readonly property int listMinHeight: 2 * rowHeight + 12

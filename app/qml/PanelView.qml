@@ -13,17 +13,24 @@ Pane {
     required property CleanupStore store
     required property DesktopActions desktop
     required property ViewActions actions
-    // How tall the window may be (the host's screen); the list gives up rows first.
+    // How tall the window may be (for a tray popup, the room beside the icon); the list gives
+    // up rows first. The panel grows to two thirds of it before its list scrolls, and never
+    // stops short of the list's usual height while the room allows.
     property real heightLimit: 1e6
 
-    // The footer shows the delete confirmation.
+    // The footer shows the delete confirmation: about the ticked rows, or about the model's
+    // askedRow alone when `asksOneRow`. Neither the question nor its Cancel changes the ticks.
     property bool isConfirming: false
+    property bool asksOneRow: false
+    // The question deletes outright whatever useTrash says (the Trash refused the folders).
+    property bool outright: false
+    readonly property bool trashes: prefs.useTrash && !outright
     // The time ages are measured from; refreshed every minute while the panel is shown.
     property date now: new Date()
     // What the desktop could not do, shown above the list until the panel closes.
     property string desktopMessage: ""
-    // The row whose context menu is open.
-    property int menuRow: -1
+    // The row a Shift-click ticks from: the last one ticked or unticked by hand.
+    property int anchorRow: -1
 
     // The menus, for tests.
     readonly property alias sortMenu: sortChoices
@@ -33,16 +40,61 @@ Pane {
     readonly property Preferences prefs: store.prefs
     readonly property bool hasFolders: prefs.folders.length > 0
     readonly property bool hasSelection: store.selectedCount > 0
-    readonly property bool showsConfirmation: isConfirming && hasSelection
+    readonly property bool showsConfirmation: isConfirming && (asksOneRow ? store.rows.askedRow >= 0 : hasSelection)
+    // The asked row's texts; re-read as its size comes in.
+    readonly property var asked: asksOneRow ? store.rows.asked : ({})
 
     function confirm() {
+        if (asksOneRow)
+            store.rows.deleteAsked()
+        else if (outright)
+            store.deleteSelectedOutright()
+        else
+            store.deleteSelected()
         isConfirming = false
-        store.deleteSelected()
     }
-    // One row's own delete request (its menu, Delete on the focused row): that row alone.
-    function requestDelete(row: int) {
-        store.rows.selectOnly(row)
+    function cancel() {
+        isConfirming = false
+    }
+    // The ticked rows (the footer's button).
+    function askAboutTicked() {
+        asksOneRow = false
+        outright = false
+        store.rows.ask(-1)
         isConfirming = true
+    }
+    // One row alone (its menu), whatever is ticked.
+    function askAbout(row: int) {
+        if (row < 0)
+            return
+        store.rows.ask(row)
+        asksOneRow = true
+        isConfirming = true
+    }
+    // The folders the Trash refused, deleted outright once confirmed.
+    function askToDeleteFailures() {
+        store.selectLastFailures()
+        if (!hasSelection)
+            return
+        asksOneRow = false
+        store.rows.ask(-1)
+        outright = true
+        isConfirming = true
+    }
+    // Delete: the ticked rows when any are, else the focused one.
+    function deletePressed(row: int) {
+        if (hasSelection)
+            askAboutTicked()
+        else
+            askAbout(row)
+    }
+    // A click on a row's box; with Shift, every row from the last one clicked is ticked.
+    function clickRow(row: int, shift: bool) {
+        if (shift && anchorRow >= 0 && anchorRow < store.projectCount)
+            store.rows.tickRange(anchorRow, row)
+        else
+            store.rows.toggle(row)
+        anchorRow = row
     }
 
     implicitWidth: Metrics.panelWidth
@@ -55,11 +107,16 @@ Pane {
             desktopMessage = ""
         }
     }
+    onIsConfirmingChanged: if (!isConfirming) {
+        asksOneRow = false
+        outright = false
+        store.rows.ask(-1)
+    }
 
     Shortcut {
         sequences: ["Escape"]
         enabled: panel.showsConfirmation
-        onActivated: panel.isConfirming = false
+        onActivated: panel.cancel()
     }
     Shortcut {
         sequences: ["Return", "Enter"]
@@ -70,7 +127,7 @@ Pane {
     Connections {
         target: panel.store
         function onSelectedCountChanged() {
-            if (panel.store.selectedCount === 0)
+            if (panel.store.selectedCount === 0 && !panel.asksOneRow)
                 panel.isConfirming = false
         }
     }
@@ -93,59 +150,46 @@ Pane {
         id: sortChoices
         items: [
             { section: qsTr("Sort By") },
-            { text: qsTr("Least Recently Used"), checked: panel.prefs.sort === Preferences.Oldest, exclusive: true },
-            { text: qsTr("Largest"), checked: panel.prefs.sort === Preferences.Largest, exclusive: true },
-            { text: qsTr("Name"), checked: panel.prefs.sort === Preferences.Name, exclusive: true }
+            { text: qsTr("Least Recently Used"), checked: panel.prefs.sort === Preferences.Oldest, exclusive: true,
+              action: () => panel.prefs.sort = Preferences.Oldest },
+            { text: qsTr("Largest"), checked: panel.prefs.sort === Preferences.Largest, exclusive: true,
+              action: () => panel.prefs.sort = Preferences.Largest },
+            { text: qsTr("Name"), checked: panel.prefs.sort === Preferences.Name, exclusive: true,
+              action: () => panel.prefs.sort = Preferences.Name }
         ]
-        onTriggered: index => {
-            panel.prefs.sort = [Preferences.Oldest, Preferences.Oldest, Preferences.Largest, Preferences.Name][index]
-        }
     }
     PopupMenu {
         id: selectChoices
         objectName: "selectMenu"
-        readonly property var months: [0, 1, 3, 6, 12]
+        function unusedFor(months: int) {
+            panel.store.select(months, new Date())
+        }
         items: [
             { section: qsTr("Not Used In") },
-            { text: qsTr("1 Month") },
-            { text: qsTr("3 Months") },
-            { text: qsTr("6 Months") },
-            { text: qsTr("1 Year") },
+            { text: qsTr("1 Month"), action: () => selectChoices.unusedFor(1) },
+            { text: qsTr("3 Months"), action: () => selectChoices.unusedFor(3) },
+            { text: qsTr("6 Months"), action: () => selectChoices.unusedFor(6) },
+            { text: qsTr("1 Year"), action: () => selectChoices.unusedFor(12) },
             { separator: true },
-            { text: qsTr("Select All") },
-            { text: qsTr("Select None"), enabled: panel.hasSelection }
+            { text: qsTr("Select All"), action: () => panel.store.selectAll() },
+            { text: qsTr("Select None"), enabled: panel.hasSelection, action: () => panel.store.selectNone() }
         ]
-        onTriggered: index => {
-            if (index >= 1 && index <= 4)
-                panel.store.select(selectChoices.months[index], new Date())
-            else if (index === 6)
-                panel.store.selectAll()
-            else if (index === 7)
-                panel.store.selectNone()
-        }
     }
     PopupMenu {
         id: rowChoices
         objectName: "rowMenu"
+        property int row: -1
         property string modulesPath: ""
         property string projectPath: ""
         property string folderName: "node_modules"
         property bool deleting: false
         items: [
-            { text: qsTr("Show in File Manager") },
-            { text: qsTr("Copy Project Path") },
+            { text: qsTr("Show in File Manager"), action: () => panel.desktop.showInFileManager(rowChoices.modulesPath) },
+            { text: qsTr("Copy Project Path"), action: () => panel.desktop.copyToClipboard(rowChoices.projectPath) },
             { separator: true },
             { text: Format.removeAction(rowChoices.folderName, panel.prefs.useTrash),
-              enabled: !rowChoices.deleting }
+              enabled: !rowChoices.deleting, action: () => panel.askAbout(rowChoices.row) }
         ]
-        onTriggered: index => {
-            if (index === 0)
-                panel.desktop.showInFileManager(rowChoices.modulesPath)
-            else if (index === 1)
-                panel.desktop.copyToClipboard(rowChoices.projectPath)
-            else if (index === 3 && panel.menuRow >= 0)
-                panel.requestDelete(panel.menuRow)
-        }
     }
 
     ColumnLayout {
@@ -251,6 +295,7 @@ Pane {
             Layout.rightMargin: 10
             Layout.bottomMargin: 6
             result: panel.store.lastCleanup
+            onDeleteInstead: panel.askToDeleteFailures()
         }
         TextLabel {
             id: desktopNotice
@@ -283,8 +328,8 @@ Pane {
             readonly property real natural: (Metrics.rowHeight + Metrics.rowSpacing) * count + 2 * Metrics.listMargin
             visible: panel.hasFolders && count > 0
             Layout.fillWidth: true
-            Layout.preferredHeight: Math.min(natural, Metrics.listMaxHeight,
-                                             Math.max(Metrics.listMinHeight, panel.heightLimit - chrome))
+            Layout.preferredHeight: Math.min(natural, Math.max(Metrics.listMinHeight, Math.min(
+                panel.heightLimit - chrome, Math.max(Metrics.listMaxHeight, panel.heightLimit * 2 / 3 - chrome))))
             // The rows exist only while the panel is shown: a closed one gives their memory back.
             model: panel.actions.shown ? panel.store.rows : null
             spacing: Metrics.rowSpacing
@@ -308,28 +353,77 @@ Pane {
             }
 
             // Rows stay where they are under the pointer while sizes arrive: a row must not move
-            // away between aiming at it and the click. Sizes still show; the order catches up
-            // when the pointer leaves.
+            // away between aiming at it and the click. Sizes still show; the order settles when
+            // the pointer leaves or the measuring ends, the row under the pointer kept in place.
             HoverHandler {
                 id: listHover
             }
             Binding {
                 target: panel.store.rows
                 property: "holdOrder"
-                value: listHover.hovered && panel.visible
+                value: listHover.hovered && panel.visible && panel.store.isScanning
+            }
+            // The row under the pointer, by its folder, and how far it is from the list's top.
+            property string heldPath: ""
+            property real heldOffset: 0
+            function noteHeldRow() {
+                const item = itemAt(listHover.point.position.x, listHover.point.position.y + contentY) as ProjectRow
+                heldPath = item ? item.modulesPath : ""
+                heldOffset = item ? item.y - contentY : 0
+            }
+            Connections {
+                target: panel.store.rows
+                function onHoldOrderChanged() {
+                    if (panel.store.rows.holdOrder)
+                        return
+                    if (list.heldPath === "" || !listHover.hovered)
+                        return
+                    const row = panel.store.rows.rowOfFolder(list.heldPath)
+                    list.heldPath = ""
+                    if (row < 0)
+                        return
+                    list.forceLayout()
+                    list.positionViewAtIndex(row, ListView.Beginning)
+                    const top = list.originY - list.topMargin
+                    const bottom = Math.max(top, list.contentHeight + list.originY + list.bottomMargin - list.height)
+                    list.contentY = Math.min(bottom, Math.max(top, list.contentY - list.heldOffset))
+                }
+                function onLayoutAboutToBeChanged() {
+                    if (listHover.hovered)
+                        list.noteHeldRow()
+                }
             }
 
+            // The rows that fit in the list's height, for Page Up and Page Down.
+            readonly property int pageRows: Math.max(1, Math.floor((height - topMargin - bottomMargin)
+                                                                  / (Metrics.rowHeight + Metrics.rowSpacing)))
+            function moveTo(row: int) {
+                if (count > 0)
+                    currentIndex = Math.max(0, Math.min(count - 1, row))
+            }
+            // The focused row is always in view.
+            onCurrentIndexChanged: if (currentIndex >= 0) positionViewAtIndex(currentIndex, ListView.Contain)
             onActiveFocusChanged: if (activeFocus && currentIndex < 0 && count > 0) currentIndex = 0
-            Keys.onSpacePressed: if (currentIndex >= 0) panel.store.rows.toggle(currentIndex)
+            Keys.onSpacePressed: if (currentIndex >= 0) panel.clickRow(currentIndex, false)
             Keys.onMenuPressed: if (currentItem) list.menuAtCentre(currentItem)
             Keys.onPressed: event => {
-                // Delete on the focused row asks about that row alone; the ticked set is the
-                // footer button's.
-                if ((event.key === Qt.Key_Delete || event.key === Qt.Key_Backspace) && currentIndex >= 0
-                        && !panel.isConfirming) {
-                    panel.requestDelete(currentIndex)
-                    event.accepted = true
+                if (event.matches(StandardKey.SelectAll)) {
+                    panel.store.selectAll()
+                } else if (event.key === Qt.Key_Home) {
+                    moveTo(0)
+                } else if (event.key === Qt.Key_End) {
+                    moveTo(count - 1)
+                } else if (event.key === Qt.Key_PageUp) {
+                    moveTo(currentIndex - pageRows)
+                } else if (event.key === Qt.Key_PageDown) {
+                    moveTo(currentIndex + pageRows)
+                } else if ((event.key === Qt.Key_Delete || event.key === Qt.Key_Backspace) && currentIndex >= 0
+                           && !panel.isConfirming) {
+                    panel.deletePressed(currentIndex)
+                } else {
+                    return
                 }
+                event.accepted = true
             }
 
             // What the rows need of the panel. The delegate reaches it through ListView.view,
@@ -337,17 +431,20 @@ Pane {
             readonly property real largest: panel.store.largestSize
             readonly property bool useTrash: panel.prefs.useTrash
             readonly property date now: panel.now
-            function toggle(row: int) {
-                panel.store.rows.toggle(row)
+            function click(row: int, shift: bool) {
+                // The keys act where the mouse did: Delete then asks about what was ticked.
+                currentIndex = row
+                forceActiveFocus()
+                panel.clickRow(row, shift)
             }
             function deleteRow(row: int) {
-                panel.requestDelete(row)
+                panel.askAbout(row)
             }
             function show(path: string) {
                 panel.desktop.showInFileManager(path)
             }
             function openMenu(row: var, x: real, y: real) {
-                panel.menuRow = row.index
+                rowChoices.row = row.index
                 rowChoices.modulesPath = row.modulesPath
                 rowChoices.projectPath = row.projectPath
                 rowChoices.folderName = row.folderName
@@ -367,7 +464,7 @@ Pane {
                 useTrash: rows.useTrash
                 now: rows.now
                 current: ListView.isCurrentItem && ListView.view.activeFocus
-                onToggleRequested: rows.toggle(row.index)
+                onToggleRequested: shift => rows.click(row.index, shift)
                 onDeleteRequested: rows.deleteRow(row.index)
                 onShowRequested: rows.show(row.modulesPath)
                 onMenuRequested: (x, y) => rows.openMenu(row, x, y)
@@ -380,6 +477,7 @@ Pane {
             Layout.fillWidth: true
             folders: panel.prefs.folders
             unreadable: panel.store.unreadableRoots
+            prefs: panel.prefs
             modulesOnly: panel.store.modulesOnly
         }
         Searching {
@@ -423,10 +521,13 @@ Pane {
                         font.weight: Font.DemiBold
                         wrapMode: Text.Wrap
                         maximumLineCount: 3
-                        text: Format.confirmTitle(panel.store.selectedCount, panel.prefs.useTrash,
-                                                  panel.showsConfirmation ? panel.store.rows.selectedName() : "",
-                                                  panel.showsConfirmation ? panel.store.rows.selectedFolderName() : "",
-                                                  panel.store.modulesOnly)
+                        text: panel.asksOneRow
+                              ? Format.confirmTitle(1, panel.trashes, panel.asked.name ?? "",
+                                                    panel.asked.folderName ?? "", panel.store.modulesOnly)
+                              : Format.confirmTitle(panel.store.selectedCount, panel.trashes,
+                                                    panel.showsConfirmation ? panel.store.rows.selectedName() : "",
+                                                    panel.showsConfirmation ? panel.store.rows.selectedFolderName() : "",
+                                                    panel.store.modulesOnly)
                     }
                     TextLabel {
                         objectName: "explanation"
@@ -435,8 +536,11 @@ Pane {
                         secondary: true
                         wrapMode: Text.WordWrap
                         maximumLineCount: 100
-                        text: Format.confirmExplanation(panel.store.selectedSize, panel.prefs.useTrash,
-                                                        panel.store.selectedCommands)
+                        text: panel.asksOneRow
+                              ? Format.confirmExplanation(panel.asked.size ?? 0, panel.trashes,
+                                                          panel.asked.commands ?? [], 1)
+                              : Format.confirmExplanation(panel.store.selectedSize, panel.trashes,
+                                                          panel.store.selectedCommands, panel.store.selectedCount)
                     }
                 }
                 RowLayout {
@@ -452,12 +556,12 @@ Pane {
                         topPadding: 3
                         bottomPadding: 3
                         Accessible.name: text
-                        onClicked: panel.isConfirming = false
+                        onClicked: panel.cancel()
                     }
                     ProminentButton {
                         objectName: "confirmButton"
                         destructive: true
-                        text: panel.prefs.useTrash ? qsTr("Move to Trash") : qsTr("Delete")
+                        text: panel.trashes ? qsTr("Move to Trash") : qsTr("Delete")
                         onClicked: panel.confirm()
                     }
                 }
@@ -517,7 +621,7 @@ Pane {
                     visible: panel.hasSelection
                     destructive: true
                     text: panel.prefs.useTrash ? qsTr("Move to Trash…") : qsTr("Delete…")
-                    onClicked: panel.isConfirming = true
+                    onClicked: panel.askAboutTicked()
                 }
                 IconButton {
                     objectName: "settingsButton"

@@ -2,6 +2,7 @@
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QJSValue>
 #include <QMenu>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -32,7 +33,8 @@ QPoint placeMenu(const QRect& anchor, QSize size, const QRect& screen, bool besi
         if (at.x() + size.width() > screen.right() + 1) at.setX(anchor.left() - size.width());
         if (at.y() + size.height() > screen.bottom() + 1) at.setY(anchor.top() - size.height());
     }
-    at.setX(std::clamp(at.x(), screen.left(), std::max(screen.left(), screen.right() + 1 - size.width())));
+    at.setX(std::clamp(at.x(), screen.left(),
+                       std::max(screen.left(), screen.right() + 1 - size.width())));
     at.setY(std::max(at.y(), screen.top()));
     return at;
 }
@@ -114,15 +116,14 @@ void PopupMenu::build() {
                 group->addAction(action);
             }
         }
-        connect(action, &QAction::triggered, this, [this, index] { emit triggered(index); });
+        connect(action, &QAction::triggered, this, [this, index] { choose(index); });
     }
     connect(menu, &QMenu::aboutToHide, this, [this] {
         setOpen(false);
         // Give the mouse and keyboard back to a window that held them before the menu did.
         QPointer<QWindow> window = window_;
         QTimer::singleShot(0, this, [window] {
-            if (!window || !window->isVisible() || !window->property("holdsInput").toBool())
-                return;
+            if (!window || !window->isVisible() || !window->property("holdsInput").toBool()) return;
             window->requestActivate();
             window->setKeyboardGrabEnabled(true);
             window->setMouseGrabEnabled(true);
@@ -142,6 +143,13 @@ void PopupMenu::trigger(int index) {
         !flag(entry, "enabled", true))
         return;
     close();
+    choose(index);
+}
+
+void PopupMenu::choose(int index) {
+    // The entry's own action first; the copy keeps it alive should it change the items.
+    QJSValue action = items_.value(index).toMap().value(QStringLiteral("action")).value<QJSValue>();
+    if (action.isCallable()) action.call();
     emit triggered(index);
 }
 

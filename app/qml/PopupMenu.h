@@ -19,11 +19,11 @@ namespace tidbin {
 //       items: [{ section: qsTr("Sort By") },
 //               { text: qsTr("Name"), checked: true, exclusive: true },
 //               { separator: true },
-//               { text: qsTr("Select None"), enabled: false }]
-//       onTriggered: index => ...   // the index into `items`
+//               { text: qsTr("Select None"), enabled: false, action: () => store.selectNone() }]
 //   }
 //
-// Item keys: `text`, `enabled` (default true), `checked` (present: a checkable item),
+// Item keys: `text`, `action` (a function called when the item is chosen), `enabled`
+// (default true), `checked` (present: a checkable item),
 // `exclusive` (checkable items of one choice drawn as radio items), `separator`, `section`
 // (a heading that is no item). The menu opens beside an item (below it, or above when the
 // screen has no room below) or at a point (just off it), never with an entry under the
@@ -62,10 +62,12 @@ public:
 signals:
     void itemsChanged();
     void isOpenChanged();
+    // Entry `index` was chosen, after its action ran.
     void triggered(int index);
 
 private:
     void open(QQuickItem* item, const QRect& anchor, bool beside);
+    void choose(int index);
     void build();
     void setOpen(bool open);
 

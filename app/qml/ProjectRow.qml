@@ -22,6 +22,10 @@ Item {
     required property double size
     required property bool isSelected
     required property bool isDeleting
+    // A removal stopped part way: the size is what is left.
+    required property bool partlyRemoved
+    // The folder cannot be read: the size is only what could be seen.
+    required property bool sizeIsPartial
     // The folder's own name ("target", ".venv"), shown beside the project's when it is not
     // node_modules, and its kind for people ("Rust build output").
     required property string folderName
@@ -35,11 +39,18 @@ Item {
     property bool current: false
 
     readonly property bool hovered: hover.hovered
+    // The name's tooltip: the whole name and the folder's path.
+    readonly property string nameTip: name + "\n" + modulesPath
+    // Why the size is not the whole folder's, for its tooltip; empty when it is.
+    readonly property string sizeNote: partlyRemoved ? qsTr("Removing it stopped part way; this much is still there.")
+                                     : sizeIsPartial ? qsTr("You don’t have permission to read this folder, so only what could be seen is counted.")
+                                     : ""
     readonly property real fraction: !hasSize || largest <= 0 ? 0 : size / largest
     // More than 182 days since last use.
     readonly property bool isStale: now.getTime() - lastUsed.getTime() > CleanupStore.StaleAfterSeconds * 1000
 
-    signal toggleRequested()
+    // A click on the row or its box; `shift` ticks every row from the last one clicked.
+    signal toggleRequested(bool shift)
     signal deleteRequested()
     signal showRequested()
     // The context menu, at (x, y) in the row.
@@ -66,7 +77,7 @@ Item {
             if (mouse.button === Qt.RightButton)
                 row.menuRequested(mouse.x, mouse.y)
             else if (!row.isDeleting)
-                row.toggleRequested()
+                row.toggleRequested((mouse.modifiers & Qt.ShiftModifier) !== 0)
         }
     }
 
@@ -116,7 +127,7 @@ Item {
             checkState: row.isSelected ? Qt.Checked : Qt.Unchecked
             // The store decides; the box shows what it says.
             nextCheckState: function () {
-                row.toggleRequested()
+                row.toggleRequested(false)
                 return checkState
             }
             Accessible.name: row.name
@@ -129,23 +140,36 @@ Item {
             Layout.minimumWidth: 0
             spacing: 2
 
-            RowLayout {
+            // The name and, for other kinds, the folder's own name just after it. Placed by
+            // hand: each text's width follows the line's, which a layout would make a loop of.
+            Item {
+                id: nameLine
                 Layout.fillWidth: true
-                spacing: 6
+                implicitHeight: nameText.implicitHeight
 
                 TextLabel {
+                    id: nameText
                     objectName: "name"
-                    Layout.fillWidth: true
-                    Layout.preferredWidth: 0
-                    Layout.minimumWidth: 0
-                    Layout.maximumWidth: Math.ceil(implicitWidth) + 1
+                    // All the line leaves beside the folder's name; never wider than its text.
+                    // Whole pixels, or rounding would cut a text that fits.
+                    width: Math.max(0, Math.min(Math.ceil(implicitWidth) + 1,
+                                                nameLine.width - (folderLabel.visible ? folderLabel.implicitWidth + 6 : 0)))
                     text: row.name
                     font.weight: Font.DemiBold
-                    // "repo › package": the package is the part that tells rows apart.
-                    elide: Text.ElideLeft
+                    // Cut in the middle: "repo › package" keeps the repository and the package.
+                    elide: Text.ElideMiddle
+                    ToolTip.text: row.nameTip
+                    ToolTip.visible: nameHover.hovered
+                    ToolTip.delay: 600
+                    HoverHandler {
+                        id: nameHover
+                    }
                 }
                 TextLabel {
+                    id: folderLabel
                     objectName: "folderName"
+                    x: nameText.width + 6
+                    anchors.baseline: nameText.baseline
                     visible: row.folderName !== "node_modules"
                     pixelSize: 11
                     secondary: true
@@ -157,19 +181,18 @@ Item {
                         id: folderHover
                     }
                 }
-                Item {
-                    Layout.fillWidth: true
-                }
             }
 
-            RowLayout {
+            // Where the project is and how long ago it was used, or that it is being removed.
+            Item {
+                id: pathLine
                 Layout.fillWidth: true
-                spacing: 4
+                implicitHeight: age.implicitHeight
 
                 TextLabel {
                     id: deletingText
                     visible: row.isDeleting
-                    Layout.fillWidth: true
+                    width: pathLine.width
                     pixelSize: 11
                     secondary: true
                     text: row.useTrash ? qsTr("Moving to Trash…") : qsTr("Deleting…")
@@ -178,11 +201,8 @@ Item {
                     id: path
                     visible: !row.isDeleting
                     // Gives up width first; never wider than its text, so the age follows it.
-                    Layout.fillWidth: true
-                    Layout.preferredWidth: 0
-                    Layout.minimumWidth: 0
-                    // Whole pixels, or the layout's rounding would cut a text that fits.
-                    Layout.maximumWidth: Math.ceil(implicitWidth) + 1
+                    width: Math.max(0, Math.min(Math.ceil(implicitWidth) + 1,
+                                                pathLine.width - dot.implicitWidth - age.implicitWidth - 8))
                     pixelSize: 11
                     secondary: true
                     elide: Text.ElideMiddle
@@ -195,6 +215,8 @@ Item {
                     }
                 }
                 TextLabel {
+                    id: dot
+                    x: path.width + 4
                     visible: !row.isDeleting
                     pixelSize: 11
                     secondary: true
@@ -202,8 +224,9 @@ Item {
                 }
                 TextLabel {
                     id: age
+                    x: dot.x + dot.width + 4
+                    width: implicitWidth
                     visible: !row.isDeleting
-                    Layout.minimumWidth: implicitWidth
                     pixelSize: 11
                     secondary: !row.isStale
                     color: row.isStale ? Tints.orange(palette.window) : Tints.faded(palette.windowText, 0.6)
@@ -256,7 +279,16 @@ Item {
                 tabular: true
                 secondary: row.size < CleanupStore.LargeSize
                 font.weight: row.size >= CleanupStore.HugeSize ? Font.DemiBold : Font.Normal
-                text: row.hasSize ? Format.byteCount(row.size) : ""
+                color: row.partlyRemoved ? Tints.orange(palette.window) : (secondary ? Tints.secondary(palette) : palette.windowText)
+                text: !row.hasSize ? "" : row.partlyRemoved ? qsTr("%1 left").arg(Format.byteCount(row.size))
+                                        : row.sizeIsPartial ? Format.atLeast(row.size)
+                                        : Format.byteCount(row.size)
+                ToolTip.text: row.sizeNote
+                ToolTip.visible: row.sizeNote !== "" && sizeHover.hovered
+                ToolTip.delay: 400
+                HoverHandler {
+                    id: sizeHover
+                }
             }
         }
     }

@@ -41,6 +41,10 @@ QmlFormat::QmlFormat(QObject* parent)
     : QObject(parent)
     , tabularFamily_(findTabularFamily()) {}
 
+QString QmlFormat::atLeast(qint64 bytes) const {
+    return Format::atLeast(bytes);
+}
+
 QString QmlFormat::byteCount(qint64 bytes) const {
     return Format::byteCount(bytes);
 }
@@ -82,12 +86,13 @@ QString QmlFormat::confirmTitle(qint64 count, bool trash, const QString& single,
     return Format::confirmTitle(count, trash, single, folderName, modulesOnly);
 }
 
-QString QmlFormat::confirmDetail(const QStringList& commands) const {
-    return Format::confirmDetail(commands);
+QString QmlFormat::confirmDetail(const QStringList& commands, qint64 count) const {
+    return Format::confirmDetail(commands, count);
 }
 
-QString QmlFormat::confirmExplanation(qint64 bytes, bool trash, const QStringList& commands) const {
-    return Format::confirmExplanation(bytes, trash, commands);
+QString QmlFormat::confirmExplanation(qint64 bytes, bool trash, const QStringList& commands,
+                                      qint64 count) const {
+    return Format::confirmExplanation(bytes, trash, commands, count);
 }
 
 QString QmlFormat::removeAction(const QString& folderName, bool trash) const {
@@ -112,6 +117,10 @@ QString QmlFormat::cleanupDetail(const QVariant& result) const {
 
 QString QmlFormat::cleanupFailures(const QVariant& result) const {
     return ofResult(result, [](const CleanupResult& r) { return Format::cleanupFailures(r); });
+}
+
+QString QmlFormat::cleanupReason(const QVariant& result) const {
+    return ofResult(result, [](const CleanupResult& r) { return Format::cleanupReason(r); });
 }
 
 qreal QmlFormat::points(qreal pixels) const {

@@ -26,6 +26,7 @@ public:
     explicit QmlFormat(QObject* parent = nullptr);
 
     Q_INVOKABLE QString byteCount(qint64 bytes) const;
+    Q_INVOKABLE QString atLeast(qint64 bytes) const;
     Q_INVOKABLE QString age(const QDateTime& date, const QDateTime& now) const;
     Q_INVOKABLE QString abbreviate(const QString& path) const;
     Q_INVOKABLE QString folderList(const QStringList& folders) const;
@@ -45,16 +46,17 @@ public:
     Q_INVOKABLE QString confirmTitle(qint64 count, bool trash, const QString& single,
                                      const QString& folderName, bool modulesOnly) const;
     // "npm install and cargo build bring them back." for CleanupStore.selectedCommands.
-    Q_INVOKABLE QString confirmDetail(const QStringList& commands) const;
+    Q_INVOKABLE QString confirmDetail(const QStringList& commands, qint64 count) const;
     // The explanation under the question, size and commands included.
-    Q_INVOKABLE QString confirmExplanation(qint64 bytes, bool trash,
-                                           const QStringList& commands) const;
+    Q_INVOKABLE QString confirmExplanation(qint64 bytes, bool trash, const QStringList& commands,
+                                           qint64 count) const;
     // A row's removal action: "Delete node_modules…", "Move target to Trash…".
     Q_INVOKABLE QString removeAction(const QString& folderName, bool trash) const;
     // The banner's texts for a CleanupResult; empty for anything else.
     Q_INVOKABLE QString cleanupHeadline(const QVariant& result) const;
     Q_INVOKABLE QString cleanupDetail(const QVariant& result) const;
     Q_INVOKABLE QString cleanupFailures(const QVariant& result) const;
+    Q_INVOKABLE QString cleanupReason(const QVariant& result) const;
 
     // The font point size that gives `pixels` logical pixels. The views size text in
     // logical pixels, some of them fractional (11.5); QFont's pixel size is whole.

@@ -26,26 +26,48 @@ Pane {
 
     // The last login-item failure, shown under its toggle until a change succeeds.
     property string launchError: ""
+    // The folder removed last, until it is put back or the window closes: one click undoes it.
+    property string removedFolder: ""
 
     // The folder list's rows: each folder with its own remove action.
     function folderRows(folders: var): var {
         const rows = []
         for (let i = 0; i < folders.length; ++i) {
             const path = folders[i]
-            rows.push({ path: path, remove: () => settings.prefs.removeFolder(path) })
+            rows.push({ path: path, remove: () => {
+                if (settings.prefs.removeFolder(path)) {
+                    settings.removedFolder = path
+                    // The button that was pressed went with its row: the keyboard moves to Undo.
+                    undoButton.forceActiveFocus(Qt.TabFocusReason)
+                }
+            } })
         }
         return rows
     }
+    function undoRemove() {
+        if (removedFolder !== "")
+            prefs.addFolders([removedFolder])
+        removedFolder = ""
+    }
 
-    // The Look For rows: each kind with its own on/off action.
+    // The Look For rows: each kind with its own on/off action, and a way to say that the
+    // keyboard is on it (its row is made anew when the choice changes).
+    property string focusedKind: ""
     function kindRows(choices: var): var {
         const rows = []
         for (let i = 0; i < choices.length; ++i) {
             const choice = choices[i]
             rows.push({ id: choice.id, name: choice.name, folders: choice.folders, enabled: choice.enabled,
-                        enable: on => settings.prefs.setKindEnabled(choice.id, on) })
+                        enable: on => settings.prefs.setKindEnabled(choice.id, on),
+                        keepFocus: () => settings.focusedKind = choice.id })
         }
         return rows
+    }
+
+    // Settings closes with Escape, as any dialog does.
+    Shortcut {
+        sequences: ["Escape"]
+        onActivated: settings.actions.close()
     }
 
     implicitWidth: Metrics.settingsWidth
@@ -115,6 +137,25 @@ Pane {
                 text: qsTr("No folders yet.")
                 secondary: true
             }
+            RowLayout {
+                objectName: "undoRow"
+                visible: settings.removedFolder !== ""
+                Layout.fillWidth: true
+                spacing: 8
+                TextLabel {
+                    objectName: "removedText"
+                    Layout.fillWidth: true
+                    elide: Text.ElideMiddle
+                    secondary: true
+                    text: qsTr("Removed %1").arg(Format.abbreviate(settings.removedFolder))
+                }
+                Button {
+                    id: undoButton
+                    objectName: "undoRemove"
+                    text: qsTr("Undo")
+                    onClicked: settings.undoRemove()
+                }
+            }
             Repeater {
                 objectName: "folderRows"
                 // Each folder with its own remove action, so the rows need nothing of the view.
@@ -162,8 +203,8 @@ Pane {
         Footer {
             objectName: "foldersFooter"
             text: settings.prefs.modulesOnly
-                  ? qsTr("Tidbin looks for node_modules in these folders and every folder inside them, skipping hidden folders and ~/Library.")
-                  : qsTr("Tidbin looks for the folders below in these folders and every folder inside them, skipping hidden folders and ~/Library.")
+                  ? qsTr("Tidbin looks for node_modules in these folders and every folder inside them, up to 16 levels deep; it does not look inside hidden folders.")
+                  : qsTr("Tidbin looks for the folders below in these folders and every folder inside them, up to 16 levels deep. It does not look inside hidden folders, but finds hidden ones such as .venv and .next.")
         }
 
         // Look For
@@ -172,33 +213,48 @@ Pane {
         }
         SectionBox {
             Repeater {
+                // A change of a choice makes the rows anew: the one that had the keyboard
+                // gets it back.
                 model: settings.kindRows(settings.prefs.kindChoices)
-                delegate: RowLayout {
+                onItemAdded: (index, item) => {
+                    if (item.objectName === "kind_" + settings.focusedKind)
+                        item.forceActiveFocus(Qt.TabFocusReason)
+                }
+                delegate: FocusScope {
                     id: kind
                     required property var modelData
                     objectName: "kind_" + modelData.id
                     Layout.fillWidth: true
-                    spacing: 8
-                    CheckMark {
-                        id: kindCheck
-                        objectName: "kindCheck"
-                        text: kind.modelData.name
-                        checked: kind.modelData.enabled
-                        Accessible.description: kind.modelData.folders
-                        onToggled: {
-                            kind.modelData.enable(kindCheck.checked)
-                            // Springs back when the change was refused (the last kind on).
-                            kindCheck.checked = Qt.binding(() => kind.modelData.enabled)
+                    implicitWidth: kindLine.implicitWidth
+                    implicitHeight: kindLine.implicitHeight
+                    RowLayout {
+                        id: kindLine
+                        anchors.fill: parent
+                        spacing: 8
+                        CheckMark {
+                            id: kindCheck
+                            objectName: "kindCheck"
+                            focus: true
+                            text: kind.modelData.name
+                            checked: kind.modelData.enabled
+                            Accessible.description: kind.modelData.folders
+                            onToggled: {
+                                if (kindCheck.visualFocus)
+                                    kind.modelData.keepFocus()
+                                kind.modelData.enable(kindCheck.checked)
+                                // Springs back when the change was refused (the last kind on).
+                                kindCheck.checked = Qt.binding(() => kind.modelData.enabled)
+                            }
                         }
-                    }
-                    TextLabel {
-                        objectName: "kindFolders"
-                        Layout.fillWidth: true
-                        horizontalAlignment: Text.AlignRight
-                        elide: Text.ElideRight
-                        pixelSize: 11
-                        secondary: true
-                        text: kind.modelData.folders
+                        TextLabel {
+                            objectName: "kindFolders"
+                            Layout.fillWidth: true
+                            horizontalAlignment: Text.AlignRight
+                            elide: Text.ElideRight
+                            pixelSize: 11
+                            secondary: true
+                            text: kind.modelData.folders
+                        }
                     }
                 }
             }

@@ -39,11 +39,57 @@ Edge edgeFor(const Screen& screen, const QRect& anchor) {
     return 2 * std::min(left, right) < std::min(top, bottom) ? vertical : horizontal;
 }
 
+namespace {
+
+std::optional<QRect> anchorFor(std::optional<QRect> icon, std::optional<QPoint> pointer) {
+    if (icon && icon->isValid()) return icon;
+    if (pointer) return QRect(*pointer, QSize(1, 1));
+    return std::nullopt;
+}
+
+int screenFor(const QRect& anchor, const std::vector<Screen>& screens) {
+    for (size_t i = 0; i < screens.size(); ++i)
+        if (screens[i].geometry.contains(anchor.center())) return int(i);
+    return 0;
+}
+
+// The free side of `anchor` a popup opens into: a top edge opens below the anchor, a
+// bottom edge above it, a side edge beside it.
+QRect openingSide(const QRect& free, const QRect& anchor, Edge edge) {
+    const int freeRight = free.left() + free.width();
+    const int freeBottom = free.top() + free.height();
+    switch (edge) {
+    case Edge::Top: {
+        const int top = std::max(anchor.bottom() + 1, free.top());
+        return QRect(free.left(), top, free.width(), std::max(0, freeBottom - top));
+    }
+    case Edge::Bottom:
+        return QRect(free.left(), free.top(), free.width(),
+                     std::max(0, std::min(anchor.top(), freeBottom) - free.top()));
+    case Edge::Left: {
+        const int left = std::max(anchor.right() + 1, free.left());
+        return QRect(left, free.top(), std::max(0, freeRight - left), free.height());
+    }
+    case Edge::Right:
+        return QRect(free.left(), free.top(),
+                     std::max(0, std::min(anchor.left(), freeRight) - free.left()), free.height());
+    }
+    return free;
+}
+
+} // namespace
+
+QSize room(std::optional<QRect> icon, std::optional<QPoint> pointer,
+           const std::vector<Screen>& screens) {
+    const std::optional<QRect> anchor = anchorFor(icon, pointer);
+    if (!anchor) return screens.front().available.size();
+    const Screen& screen = screens[size_t(screenFor(*anchor, screens))];
+    return openingSide(screen.available, *anchor, edgeFor(screen, *anchor)).size();
+}
+
 Result place(std::optional<QRect> icon, std::optional<QPoint> pointer,
              const std::vector<Screen>& screens, QSize popup) {
-    std::optional<QRect> anchor = icon && icon->isValid() ? icon
-                                  : pointer ? std::optional(QRect(*pointer, QSize(1, 1)))
-                                            : std::nullopt;
+    std::optional<QRect> anchor = anchorFor(icon, pointer);
     Result result;
     if (!anchor) {
         const QRect& free = screens.front().available;
@@ -56,40 +102,37 @@ Result place(std::optional<QRect> icon, std::optional<QPoint> pointer,
         return result;
     }
 
-    for (size_t i = 0; i < screens.size(); ++i) {
-        if (screens[i].geometry.contains(anchor->center())) {
-            result.screen = int(i);
-            break;
-        }
-    }
+    result.screen = screenFor(*anchor, screens);
     const Screen& screen = screens[size_t(result.screen)];
     const QRect& free = screen.available;
-    // One past the last pixel, so that a popup of the full size fits exactly.
-    const int freeRight = free.left() + free.width();
-    const int freeBottom = free.top() + free.height();
-
-    int x = 0;
-    int y = 0;
-    switch (edgeFor(screen, *anchor)) {
+    const Edge edge = edgeFor(screen, *anchor);
+    // The side it opens into: along the edge it is clamped into the free area; across it,
+    // it starts at the anchor and never comes back over it.
+    const QRect side = openingSide(free, *anchor, edge);
+    const int sideRight = side.left() + side.width();
+    const int sideBottom = side.top() + side.height();
+    QPoint at;
+    switch (edge) {
     case Edge::Top:
-        x = anchor->center().x() - popup.width() / 2;
-        y = std::max(anchor->bottom() + 1, free.top());
+        at = {clampInto(anchor->center().x() - popup.width() / 2, popup.width(), side.left(),
+                        sideRight),
+              side.top()};
         break;
     case Edge::Bottom:
-        x = anchor->center().x() - popup.width() / 2;
-        y = std::min(anchor->top(), freeBottom) - popup.height();
+        at = {clampInto(anchor->center().x() - popup.width() / 2, popup.width(), side.left(),
+                        sideRight),
+              sideBottom - popup.height()};
         break;
     case Edge::Left:
-        x = std::max(anchor->right() + 1, free.left());
-        y = anchor->center().y() - popup.height() / 2;
+        at = {side.left(), clampInto(anchor->center().y() - popup.height() / 2, popup.height(),
+                                     side.top(), sideBottom)};
         break;
     case Edge::Right:
-        x = std::min(anchor->left(), freeRight) - popup.width();
-        y = anchor->center().y() - popup.height() / 2;
+        at = {sideRight - popup.width(), clampInto(anchor->center().y() - popup.height() / 2,
+                                                   popup.height(), side.top(), sideBottom)};
         break;
     }
-    result.topLeft = QPoint(clampInto(x, popup.width(), free.left(), freeRight),
-                            clampInto(y, popup.height(), free.top(), freeBottom));
+    result.topLeft = at;
     return result;
 }
 

@@ -34,10 +34,16 @@ QString CleanupResult::failureDetails() const {
     const std::string home = Paths::home();
     QStringList lines;
     lines.reserve(qsizetype(failures.size()));
-    for (const CleanupFailure& failure : failures)
-        lines.append(QStringLiteral("%1: %2 (%3)")
-                         .arg(decodedPath(failure.name), QString::fromStdString(failure.message),
-                              decodedPath(Paths::abbreviate(failure.modulesPath, home))));
+    for (const CleanupFailure& failure : failures) {
+        const QString message = QString::fromStdString(failure.message);
+        // The Trash's messages name the folder themselves.
+        if (message.contains(decodedPath(failure.modulesPath)))
+            lines.append(QStringLiteral("%1: %2").arg(decodedPath(failure.name), message));
+        else
+            lines.append(QStringLiteral("%1: %2 (%3)")
+                             .arg(decodedPath(failure.name), message,
+                                  decodedPath(Paths::abbreviate(failure.modulesPath, home))));
+    }
     return lines.join(QLatin1Char('\n'));
 }
 

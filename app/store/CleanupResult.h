@@ -37,12 +37,14 @@ struct CleanupResult {
     // tooltip; empty when nothing failed.
     Q_PROPERTY(QString failureDetails READ failureDetails CONSTANT)
     Q_PROPERTY(bool modulesOnly MEMBER modulesOnly CONSTANT)
+    Q_PROPERTY(qint64 partlyRemoved READ partlyRemovedValue CONSTANT)
 
 public:
     // Folders this run removed. A folder found already gone (another process removed it)
     // leaves the list but is not counted.
     int64_t count = 0;
-    // Their sizes as the store knew them when the run started; an unknown size adds 0.
+    // Their sizes as the store knew them when the run started (an unknown size adds 0), and
+    // for a folder a failed removal emptied part way, its size then less what is left.
     // Saturates at the largest int64_t rather than overflowing.
     int64_t bytes = 0;
     // The name of each project whose folder is still there after a failed removal, in the
@@ -55,8 +57,11 @@ public:
     // Only node_modules was looked for when the run started: its texts speak of node_modules,
     // otherwise of folders.
     bool modulesOnly = true;
+    // Failed folders of which the removal took a part (counted in `bytes`).
+    int64_t partlyRemoved = 0;
 
     qint64 countValue() const { return count; }
+    qint64 partlyRemovedValue() const { return partlyRemoved; }
     qint64 bytesValue() const { return bytes; }
     QStringList failedNames() const;
     QString methodName() const;

@@ -4,6 +4,7 @@
 
 #include "app/store/BackgroundWork.h"
 #include "app/store/CleanupStoreRuns.h"
+#include "app/store/Format.h"
 #include "app/store/Logging.h"
 #include "app/store/QtValues.h"
 #include "app/store/SavedState.h"
@@ -200,7 +201,7 @@ void CleanupStore::updateTotals() {
     // With them, the commands that bring the selected folders back, in the table's order:
     // few distinct ones, so each project is checked against the last one seen first.
     const std::vector<FolderKind>& table = Kinds::all();
-    std::vector<std::pair<size_t, std::string_view>> commands;
+    std::vector<std::pair<size_t, QString>> commands;
     std::string_view lastKind, lastFolder;
     bool seenAny = false;
     for (const std::string& path : selection_)
@@ -217,16 +218,15 @@ void CleanupStore::updateTotals() {
             lastFolder = folder;
             for (size_t i = 0; i < table.size(); ++i) {
                 if (table[i].id != project.kind) continue;
-                const std::pair<size_t, std::string_view> command{
-                    i, Kinds::matchFor(table[i], folder).command};
+                const std::pair<size_t, QString> command{
+                    i, Format::restoreCommand(project.kind, folder)};
                 if (std::find(commands.begin(), commands.end(), command) == commands.end())
                     commands.push_back(command);
             }
         });
     std::sort(commands.begin(), commands.end());
     QStringList selectedCommands;
-    for (const auto& [kind, command] : commands) {
-        const QString text = QString::fromUtf8(command.data(), qsizetype(command.size()));
+    for (const auto& [kind, text] : commands) {
         if (!selectedCommands.contains(text)) selectedCommands.append(text);
     }
     const bool commandsChanged = selectedCommands != selectedCommands_;

@@ -295,6 +295,16 @@ public:
                         std::optional<Cleaner::Method> method = std::nullopt);
     // deleteProjects(selectedProjects()): the panel's confirmed delete.
     Q_INVOKABLE void deleteSelected();
+    // The same deleted outright whatever prefs.useTrash says (after the Trash failed).
+    Q_INVOKABLE void deleteSelectedOutright();
+    // The selection becomes the listed folders the last run could not remove.
+    Q_INVOKABLE void selectLastFailures();
+    // The folders a removal left part way, whose size is what was left (a failed removal
+    // measures it); a folder leaves the set when a removal of it starts again.
+    const std::set<std::string>& partlyRemoved() const { return partlyRemoved_; }
+    // The listed folders the last discovery could not list (no permission to read them):
+    // their sizes count only the folder itself, a lower bound.
+    const std::set<std::string>& unreadableFolders() const { return unreadableFolders_; }
     // Stops every delete run (the application is quitting, the command line was
     // interrupted): no further removal starts, and the projects not yet started leave
     // `deleting` (they stay listed, their cache entries gone). The removals under way
@@ -370,6 +380,8 @@ private:
     struct Found {
         Project project;
         double fingerprint = 0;
+        // The folder cannot be listed: its size is only what could be seen.
+        bool unreadable = false;
     };
 
     struct Summary {
@@ -418,7 +430,9 @@ private:
     void startRemoval(const std::shared_ptr<DeleteRun>& run);
     // A gone folder's row goes; a Removed one counts for the run.
     void removed(const std::shared_ptr<DeleteRun>& run, size_t index,
-                 const Cleaner::Outcome& outcome);
+                 const Cleaner::Outcome& outcome, std::optional<int64_t> left);
+    // A failed removal left `left` bytes of the folder at `path`.
+    void setPartlyRemoved(const std::string& path, int64_t left);
 
     Preferences& prefs_;
     Options options_;
@@ -427,6 +441,8 @@ private:
     bool isScanning_ = false;
     std::set<std::string> selection_;
     std::set<std::string> deleting_;
+    std::set<std::string> partlyRemoved_;
+    std::set<std::string> unreadableFolders_;
     std::optional<CleanupResult> lastCleanup_;
     bool hasScanned_ = false;
     std::vector<std::string> unreadableRoots_;

@@ -63,8 +63,13 @@ void CleanupStore::deleteProjects(const std::vector<Project>& projects,
     if (targets.empty()) return;
 
     std::set<std::string> selection = selection_;
-    for (const Project& target : targets)
+    std::set<std::string> partlyRemoved = partlyRemoved_;
+    for (const Project& target : targets) {
         selection.erase(target.modulesPath);
+        partlyRemoved.erase(target.modulesPath);
+    }
+    std::swap(partlyRemoved, partlyRemoved_);
+    rows_->flagsChanged(partlyRemoved, partlyRemoved_, ProjectListModel::PartlyRemovedRole);
     setDeleting(std::move(deleting));
     setSelection(std::move(selection));
     setLastCleanup(std::nullopt);
@@ -106,6 +111,31 @@ void CleanupStore::deleteSelected() {
     deleteProjects(selectedProjects());
 }
 
+void CleanupStore::deleteSelectedOutright() {
+    deleteProjects(selectedProjects(), Cleaner::Method::Delete);
+}
+
+void CleanupStore::selectLastFailures() {
+    if (!lastCleanup_) return;
+    std::set<std::string> selection;
+    for (const CleanupFailure& failure : lastCleanup_->failures)
+        if (rows_->positionOf(failure.modulesPath) && !deleting_.contains(failure.modulesPath))
+            selection.insert(failure.modulesPath);
+    setSelection(std::move(selection));
+}
+
+void CleanupStore::setPartlyRemoved(const std::string& path, int64_t left) {
+    const std::set<std::string> before = partlyRemoved_;
+    partlyRemoved_.insert(path);
+    rows_->flagsChanged(before, partlyRemoved_, ProjectListModel::PartlyRemovedRole);
+    rows_->forEachPosition(path, [&](size_t position) {
+        projects_[position].size = left;
+        rows_->sizeChanged(position);
+    });
+    updateTotals();
+    emit projectsChanged();
+}
+
 void CleanupStore::stopDeleting() {
     std::set<std::string> deleting = deleting_;
     for (const std::shared_ptr<DeleteRun>& run : runs_) {
@@ -124,17 +154,21 @@ void CleanupStore::startRemoval(const std::shared_ptr<DeleteRun>& run) {
     const Project& target = run->targets[index];
     startJob(work_, [this, run, index, path = target.modulesPath, identity = target.identity,
                      kind = target.kind, method = run->method, remove = options_.remove,
-                     saved = run->saved]() mutable {
+                     measure = options_.measure, saved = run->saved]() mutable {
         if (saved.valid()) saved.wait();
         Cleaner::Outcome outcome = remove(path, method, identity, kind);
-        postResult(this, [this, run = std::move(run), index, outcome = std::move(outcome)] {
-            removed(run, index, outcome);
+        // A removal that stopped part way may still have freed much: what is left is
+        // measured, so the result counts what went and the row shows what stays.
+        std::optional<int64_t> left;
+        if (!outcome.gone()) left = measure(path, [] { return false; });
+        postResult(this, [this, run = std::move(run), index, outcome = std::move(outcome), left] {
+            removed(run, index, outcome, left);
         });
     });
 }
 
 void CleanupStore::removed(const std::shared_ptr<DeleteRun>& run, size_t index,
-                           const Cleaner::Outcome& outcome) {
+                           const Cleaner::Outcome& outcome, std::optional<int64_t> left) {
     --run->running;
     const Project& target = run->targets[index];
     const std::string& path = target.modulesPath;
@@ -156,6 +190,11 @@ void CleanupStore::removed(const std::shared_ptr<DeleteRun>& run, size_t index,
     } else {
         run->result.failed.push_back(target.name);
         run->result.failures.push_back({target.name, path, outcome.message});
+        if (left && target.size && *left < *target.size) {
+            run->result.bytes = Totals::add(run->result.bytes, *target.size - *left);
+            run->result.partlyRemoved += 1;
+            setPartlyRemoved(path, *left);
+        }
     }
     run->finished[index] = true;
     emit removalFinished(path, gone);

@@ -88,7 +88,8 @@ void CleanupStore::startScan(bool background) {
                 project.size = usage->size;
                 project.shared = usage->shared;
             }
-            found.push_back({std::move(project), fingerprint});
+            const bool unreadable = access(project.modulesPath.c_str(), R_OK | X_OK) != 0;
+            found.push_back({std::move(project), fingerprint, unreadable});
         }
         postResult(this, [this, run = std::move(run), found = std::move(found),
                           unreadable = std::move(unreadable)]() mutable {
@@ -109,8 +110,10 @@ void CleanupStore::discovered(const std::shared_ptr<ScanRun>& run, std::vector<F
     std::erase_if(found, [&](const Found& item) {
         return run->removedMeanwhile.contains(item.project.modulesPath);
     });
+    unreadableFolders_.clear();
     for (Found& item : found) {
         foundPaths.insert(item.project.modulesPath);
+        if (item.unreadable) unreadableFolders_.insert(item.project.modulesPath);
         if (item.project.size) continue;
         // Folders being deleted are still measured: their removal may yet fail.
         run->jobs.push_back({item.project.modulesPath, item.fingerprint, item.project.kind});

@@ -1,6 +1,7 @@
 #include "app/store/Format.h"
 
 #include "app/store/QtValues.h"
+#include "core/Kinds.h"
 #include "core/Paths.h"
 
 #include <QCoreApplication>
@@ -85,6 +86,10 @@ QString byteCount(int64_t bytes) {
            QLatin1String(units[unit]);
 }
 
+QString atLeast(int64_t bytes) {
+    return QCoreApplication::translate("Format", "at least %1").arg(byteCount(bytes));
+}
+
 QString age(Date date, Date now) {
     const double seconds = now - date;
     if (!(seconds >= 3600)) return QStringLiteral("just now");
@@ -146,6 +151,9 @@ QString folderList(const QStringList& folders) {
 }
 
 QString cleanupHeadline(const CleanupResult& result) {
+    // Folders removed in part freed space too.
+    if (result.method == Cleaner::Method::Delete && result.count < 1 && result.bytes > 0)
+        return QCoreApplication::translate("Format", "Freed %1").arg(byteCount(result.bytes));
     if (result.count < 1) return {};
     if (result.method == Cleaner::Method::Trash && !result.modulesOnly)
         return counted("Moved %n folder to the Trash", "Moved %n folders to the Trash",
@@ -157,19 +165,54 @@ QString cleanupHeadline(const CleanupResult& result) {
 }
 
 QString cleanupDetail(const CleanupResult& result) {
-    if (result.count < 1) return {};
+    const QString partly = result.partlyRemoved < 1
+                               ? QString()
+                               : counted("Part of %n folder went; its row shows what is left.",
+                                         "Part of %n folders went; their rows show what is left.",
+                                         result.partlyRemoved);
+    if (result.count < 1) return partly;
+    QString done;
     if (result.method == Cleaner::Method::Trash)
-        return QCoreApplication::translate("Format", "Empty the Trash to free %1.")
-            .arg(byteCount(result.bytes));
-    if (!result.modulesOnly)
-        return counted("Deleted %n folder.", "Deleted %n folders.", result.count);
-    return QCoreApplication::translate("Format", "Deleted %1 node_modules.").arg(result.count);
+        done = QCoreApplication::translate("Format", "Empty the Trash to free %1.")
+                   .arg(byteCount(result.bytes));
+    else if (!result.modulesOnly)
+        done = counted("Deleted %n folder.", "Deleted %n folders.", result.count);
+    else
+        done = QCoreApplication::translate("Format", "Deleted %1 node_modules.").arg(result.count);
+    return partly.isEmpty() ? done : done + u' ' + partly;
 }
 
 QString cleanupFailures(const CleanupResult& result) {
     if (result.failed.empty()) return {};
-    return QCoreApplication::translate("Format", "Couldn’t delete: %1")
-        .arg(result.failedNames().join(QStringLiteral(", ")));
+    const QString names = result.failedNames().join(QStringLiteral(", "));
+    if (result.method == Cleaner::Method::Trash)
+        return QCoreApplication::translate("Format", "Couldn’t move to the Trash: %1").arg(names);
+    return QCoreApplication::translate("Format", "Couldn’t delete: %1").arg(names);
+}
+
+QString failureHint(const QString& message, Cleaner::Method method) {
+    if (method == Cleaner::Method::Trash)
+        return QCoreApplication::translate(
+            "Format", "The Trash can’t take it here; it can be deleted instead.");
+    if (message.contains(QLatin1String("Permission denied")))
+        return QCoreApplication::translate("Format",
+                                           "Part of it is owned by another user or is read-only.");
+    if (message.contains(QLatin1String("Operation not permitted")))
+        return QCoreApplication::translate(
+            "Format", "A file in it is protected from changes (immutable; lsattr shows which).");
+    if (message.contains(QLatin1String("Read-only file system")))
+        return QCoreApplication::translate("Format", "It is on a read-only disk.");
+    return {};
+}
+
+QString cleanupReason(const CleanupResult& result) {
+    if (result.failures.empty()) return {};
+    const CleanupFailure& first = result.failures.front();
+    QString message = QString::fromStdString(first.message).trimmed();
+    if (!message.endsWith(u'.')) message += u'.';
+    QString reason = QStringLiteral("%1: %2").arg(decodedPath(first.name), message);
+    const QString hint = failureHint(message, result.method);
+    return hint.isEmpty() ? reason : reason + u' ' + hint;
 }
 
 QString lookingFor(bool modulesOnly) {
@@ -265,17 +308,30 @@ QString confirmTitle(int64_t count, bool trash, const QString& single, const QSt
                  : counted("Delete %n folder?", "Delete %n folders?", count);
 }
 
-QString confirmDetail(const QStringList& commands) {
+QString confirmDetail(const QStringList& commands, int64_t count) {
     QStringList named = commands;
     if (named.isEmpty()) named << QStringLiteral("npm install");
+    const bool one = count == 1;
+    for (QString& command : named)
+        command.replace(QLatin1String("{it}"), one ? QStringLiteral("it") : QStringLiteral("them"));
     if (named.size() == 1)
-        return QCoreApplication::translate("Format", "%1 brings them back.").arg(named.front());
+        return one ? QCoreApplication::translate("Format", "%1 brings it back.").arg(named.front())
+                   : QCoreApplication::translate("Format", "%1 brings them back.")
+                         .arg(named.front());
     const QString last = named.takeLast();
     return QCoreApplication::translate("Format", "%1 and %2 bring them back.")
         .arg(named.join(QStringLiteral(", ")), last);
 }
 
-QString confirmExplanation(int64_t bytes, bool trash, const QStringList& commands) {
+QString restoreCommand(std::string_view kind, std::string_view folderName) {
+    const std::string_view command = Kinds::command(kind, folderName);
+    QString text = QString::fromUtf8(command.data(), qsizetype(command.size()));
+    text.replace(QLatin1String("{folder}"),
+                 QFile::decodeName(QByteArray(folderName.data(), qsizetype(folderName.size()))));
+    return text;
+}
+
+QString confirmExplanation(int64_t bytes, bool trash, const QStringList& commands, int64_t count) {
     const QString size = byteCount(bytes);
     const QString untouched =
         trash ? QCoreApplication::translate("Format",
@@ -284,7 +340,7 @@ QString confirmExplanation(int64_t bytes, bool trash, const QStringList& command
               : QCoreApplication::translate("Format",
                                             "This frees %1 right away. Your code isn’t touched; "
                                             "%2");
-    return untouched.arg(size, confirmDetail(commands));
+    return untouched.arg(size, confirmDetail(commands, count));
 }
 
 QString removeAction(const QString& folderName, bool trash) {

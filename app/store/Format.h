@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <string_view>
 
 // The texts every front end shows for sizes, ages, folders and the result of a delete run,
 // so the panel and the command line always agree.
@@ -16,6 +17,8 @@ namespace tidbin::Format {
 // "1.5 MB", "123.5 MB", "1.23 GB", "5 GB". KB whole, MB one decimal, GB and above two,
 // trailing zeros dropped, in the locale's decimal separator (QLocale() by default).
 QString byteCount(int64_t bytes);
+// A size that is a lower bound (a folder that could not be read): "at least 8 KB".
+QString atLeast(int64_t bytes);
 
 // How long ago `date` was, seen from `now`: "just now" below an hour (and for a date in
 // the future), else "1 hour ago", "3 days ago", "2 weeks ago", "1 year ago": the largest
@@ -74,14 +77,20 @@ QString confirmation(int64_t count, bool trash, const QString& single = {});
 // Trash?".
 QString confirmTitle(int64_t count, bool trash, const QString& single, const QString& folderName,
                      bool modulesOnly);
-// What brings the chosen folders back: "npm install brings them back.", "npm install and
-// cargo build bring them back.", "npm install, cargo build and pip install bring them
-// back." `commands` as CleanupStore::selectedCommands gives them; none reads as npm install.
-QString confirmDetail(const QStringList& commands);
+// What brings the `count` chosen folders back: "cargo build brings it back." (one folder),
+// "npm install brings them back.", "npm install and cargo build bring them back.", "npm
+// install, cargo build and pip install bring them back." `commands` as
+// CleanupStore::selectedCommands gives them (restoreCommand); none reads as npm install.
+// A "{it}" in a command reads "it" or "them" likewise.
+QString confirmDetail(const QStringList& commands, int64_t count);
 // The whole explanation under the question: "This frees 1.2 GB right away. Your code isn’t
 // touched; npm install brings them back." or "1.2 GB comes back when you empty the Trash.
 // Your code isn’t touched; …".
-QString confirmExplanation(int64_t bytes, bool trash, const QStringList& commands);
+QString confirmExplanation(int64_t bytes, bool trash, const QStringList& commands, int64_t count);
+// The command that brings back a folder called `folderName` of the kind `kind`, as typed in
+// its project's folder: the kinds table's, with "{folder}" replaced by the folder's name
+// ("cmake -S . -B build"). Empty for an unknown kind.
+QString restoreCommand(std::string_view kind, std::string_view folderName);
 // A row's own removal action: "Delete node_modules…", "Move target to Trash…".
 QString removeAction(const QString& folderName, bool trash);
 
@@ -112,8 +121,16 @@ QString version(const QString& shortVersion, const QString& build);
 //   detail    "Deleted 3 node_modules." (or "Deleted 3 folders.") or "Empty the Trash to
 //             free 1.2 GB.", likewise
 //   failures  "Couldn’t delete: a, b", the failed names in order, when any failed
+//   reason    the first failure's name, the system's reason and a hint where one helps:
+//             "web: Permission denied. Part of it is owned by another user or is read-only."
+// A Trash run's failures read "Couldn’t move to the Trash: a, b"; a Delete run that freed
+// space only from folders it removed in part still has its "Freed" headline, and its detail
+// says so ("Part of 2 folders went; their rows show what is left.").
 QString cleanupHeadline(const CleanupResult& result);
 QString cleanupDetail(const CleanupResult& result);
 QString cleanupFailures(const CleanupResult& result);
+QString cleanupReason(const CleanupResult& result);
+// What may help after a removal failed with the system's `message`; empty when nothing does.
+QString failureHint(const QString& message, Cleaner::Method method);
 
 } // namespace tidbin::Format

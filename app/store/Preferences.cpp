@@ -13,6 +13,11 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <sys/stat.h>
 
 namespace tidbin {
 
@@ -305,10 +310,42 @@ QStringList Preferences::folderList() const {
     return toStringList(folders_);
 }
 
+namespace {
+
+// The folder a symbolic link at `path` reaches, or nothing when it is no link to a folder.
+std::optional<std::string> linkedFolder(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+    if (!real) return std::nullopt;
+    return std::string(real.get());
+}
+
+} // namespace
+
+QString Preferences::folderProblem(const QString& path) const {
+    const std::string bytes = QFile::encodeName(path).toStdString();
+    const QString shown = decodedPath(Paths::abbreviate(bytes, Paths::home()));
+    struct stat st;
+    if (::lstat(bytes.c_str(), &st) != 0 && errno == ENOENT)
+        return tr("%1 no longer exists.").arg(shown);
+    if (const std::optional<std::string> target = linkedFolder(bytes))
+        return tr("%1 is a symbolic link (to %2), which the search doesn’t follow.")
+            .arg(shown, decodedPath(Paths::abbreviate(*target, Paths::home())));
+    return tr("Couldn’t read %1.").arg(shown);
+}
+
+QString Preferences::linkTarget(const QString& path) const {
+    const std::optional<std::string> target = linkedFolder(QFile::encodeName(path).toStdString());
+    return target ? decodedPath(*target) : QString();
+}
+
 bool Preferences::addFolders(const std::vector<std::string>& paths) {
     return editFolders([&](std::vector<std::string>& folders) {
         for (const std::string& given : paths) {
             std::string path = standardFolder(given);
+            if (std::optional<std::string> target = linkedFolder(path)) path = std::move(*target);
             if (std::find(folders.begin(), folders.end(), path) == folders.end())
                 folders.push_back(std::move(path));
         }

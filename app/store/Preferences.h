@@ -97,8 +97,9 @@ public:
     // the list changed, foldersAssigned always. The list it starts from is the stored one,
     // read again under the lock. A path with a `.` or `..` component or a leading `~` is
     // put in its standard absolute form first (with the home folder); others are kept
-    // exactly as given, so /code and /code/ are two entries. Returns whether the list was
-    // written.
+    // exactly as given, so /code and /code/ are two entries. A symbolic link to a folder is
+    // stored as the folder it reaches (the search never follows a link). Returns whether the
+    // list was written.
     bool addFolders(const std::vector<std::string>& paths);
     Q_INVOKABLE bool addFolders(const QStringList& paths);
     // Removes every entry identical to `path` from the stored list, read again under the
@@ -106,6 +107,12 @@ public:
     // foldersAssigned always. Returns whether the list was written.
     bool removeFolder(const std::string& path);
     Q_INVOKABLE bool removeFolder(const QString& path);
+    // Why a folder of the list could not be searched, for the panel: "~/empty no longer
+    // exists.", "~/link is a symbolic link (to ~/real), which the search doesn’t follow.",
+    // else "Couldn’t read ~/x.". Looks at the disk.
+    Q_INVOKABLE QString folderProblem(const QString& path) const;
+    // The folder a stored symbolic link reaches, or empty when `path` is no link to a folder.
+    Q_INVOKABLE QString linkTarget(const QString& path) const;
 
     // The kinds of folder to look for: ids of Kinds::all(), in its order, never empty.
     const std::vector<std::string>& kinds() const { return kinds_; }

@@ -1,6 +1,7 @@
 #include "app/store/ProjectListModel.h"
 
 #include "app/store/CleanupStore.h"
+#include "app/store/Format.h"
 #include "app/store/ProjectOrder.h"
 #include "app/store/QtValues.h"
 #include "core/Kinds.h"
@@ -20,6 +21,15 @@ ProjectListModel::ProjectListModel(CleanupStore& store, std::string home, QObjec
     , sort_(store.prefs().sort()) {
     rebuildOrder();
     connect(&store.prefs(), &Preferences::sortChanged, this, &ProjectListModel::sortChanged);
+    connect(this, &ProjectListModel::rowsMoved, this, &ProjectListModel::askedMayHaveChanged);
+    connect(this, &ProjectListModel::rowsRemoved, this, &ProjectListModel::askedMayHaveChanged);
+    connect(this, &ProjectListModel::layoutChanged, this, &ProjectListModel::askedMayHaveChanged);
+    connect(this, &ProjectListModel::modelReset, this, &ProjectListModel::askedMayHaveChanged);
+    connect(this, &ProjectListModel::dataChanged, this,
+            [this](const QModelIndex& first, const QModelIndex& last) {
+                if (asked_.isValid() && asked_.row() >= first.row() && asked_.row() <= last.row())
+                    emit askedChanged();
+            });
 }
 
 int ProjectListModel::rowCount(const QModelIndex& parent) const {
@@ -52,6 +62,10 @@ QVariant ProjectListModel::data(const QModelIndex& index, int role) const {
         return store_.selection().contains(project.modulesPath);
     case IsDeletingRole:
         return store_.deleting().contains(project.modulesPath);
+    case PartlyRemovedRole:
+        return store_.partlyRemoved().contains(project.modulesPath);
+    case SizeIsPartialRole:
+        return store_.unreadableFolders().contains(project.modulesPath);
     case FolderNameRole:
         return decodedPath(project.folderName());
     case KindRole:
@@ -92,6 +106,8 @@ QHash<int, QByteArray> ProjectListModel::roleNames() const {
         {SizeRole, "size"},
         {IsSelectedRole, "isSelected"},
         {IsDeletingRole, "isDeleting"},
+        {PartlyRemovedRole, "partlyRemoved"},
+        {SizeIsPartialRole, "sizeIsPartial"},
         {FolderNameRole, "folderName"},
         {KindRole, "kind"},
         {KindNameRole, "kindName"},
@@ -111,9 +127,64 @@ void ProjectListModel::toggle(int row) {
     store_.toggle(store_.projects()[positionAt(row)]);
 }
 
-void ProjectListModel::selectOnly(int row) {
-    if (row < 0 || size_t(row) >= order_.size()) return;
-    store_.setSelection({store_.projects()[positionAt(row)].modulesPath});
+void ProjectListModel::tickRange(int first, int last) {
+    if (order_.empty()) return;
+    const int top = std::clamp(std::min(first, last), 0, int(order_.size()) - 1);
+    const int bottom = std::clamp(std::max(first, last), 0, int(order_.size()) - 1);
+    std::set<std::string> selection = store_.selection();
+    for (int row = top; row <= bottom; ++row) {
+        const std::string& path = store_.projects()[positionAt(row)].modulesPath;
+        if (!store_.deleting().contains(path)) selection.insert(path);
+    }
+    store_.setSelection(std::move(selection));
+}
+
+int ProjectListModel::askedRow() const {
+    return asked_.isValid() ? asked_.row() : -1;
+}
+
+QVariantMap ProjectListModel::asked() const {
+    if (!asked_.isValid()) return {};
+    const Project& project = store_.projects()[positionAt(asked_.row())];
+    const QString command = Format::restoreCommand(project.kind, project.folderName());
+    QStringList commands;
+    if (!command.isEmpty()) commands.append(command);
+    return {
+        {QStringLiteral("name"), decodedPath(project.name)},
+        {QStringLiteral("folderName"), decodedPath(project.folderName())},
+        {QStringLiteral("size"), qint64(project.size.value_or(0))},
+        {QStringLiteral("commands"), commands},
+    };
+}
+
+void ProjectListModel::ask(int row) {
+    const QPersistentModelIndex asked = row >= 0 && size_t(row) < order_.size()
+                                            ? QPersistentModelIndex(index(row))
+                                            : QPersistentModelIndex();
+    if (asked == asked_ && asking_ == asked.isValid()) return;
+    asked_ = asked;
+    asking_ = asked_.isValid();
+    emit askedChanged();
+}
+
+void ProjectListModel::deleteAsked() {
+    if (!asked_.isValid()) return;
+    const Project project = store_.projects()[positionAt(asked_.row())];
+    ask(-1);
+    store_.deleteProjects({project});
+}
+
+void ProjectListModel::askedMayHaveChanged() {
+    if (!asking_) return;
+    // A row that went ends the question.
+    if (!asked_.isValid()) asking_ = false;
+    emit askedChanged();
+}
+
+int ProjectListModel::rowOfFolder(const QString& modulesPath) const {
+    for (size_t row = 0; row < order_.size(); ++row)
+        if (decodedPath(store_.projects()[order_[row]].modulesPath) == modulesPath) return int(row);
+    return -1;
 }
 
 int ProjectListModel::rowOf(const std::string& modulesPath) const {

@@ -3,6 +3,8 @@
 #include "app/store/Preferences.h"
 
 #include <QAbstractListModel>
+#include <QPersistentModelIndex>
+#include <QVariantMap>
 #include <functional>
 #include <optional>
 #include <set>
@@ -34,7 +36,7 @@ class CleanupStore;
 //   prefs.sort changes          a layout change; persistent indexes follow their projects
 //   a new list (a discovery, the restored state, an empty folder list)   a reset
 //
-// Rows are addressed by number in toggle() and selectOnly(), so a path's bytes never pass
+// Rows are addressed by number in toggle(), tickRange() and ask(), so a path's bytes never pass
 // through a QString on their way back into the store. Main thread only, like the store.
 class ProjectListModel : public QAbstractListModel {
     Q_OBJECT
@@ -43,6 +45,12 @@ class ProjectListModel : public QAbstractListModel {
     // layout change. The view sets it while the pointer is over the list. Sort changes,
     // new lists and removals apply as ever.
     Q_PROPERTY(bool holdOrder READ holdOrder WRITE setHoldOrder NOTIFY holdOrderChanged)
+    // The one row a question is about when it is not about the ticked rows (the row's own
+    // menu; Delete with nothing ticked), or -1. Asking ticks nothing and unticks nothing. The
+    // row follows its project as the rows move, and becomes -1 when the project leaves the list.
+    Q_PROPERTY(int askedRow READ askedRow NOTIFY askedChanged)
+    // That row as the question shows it: {name, folderName, size, commands}; empty when none.
+    Q_PROPERTY(QVariantMap asked READ asked NOTIFY askedChanged)
 
 public:
     enum Role {
@@ -55,10 +63,12 @@ public:
         SizeRole, // qint64, 0 while !hasSize
         IsSelectedRole,
         IsDeletingRole,
-        FolderNameRole, // decoded; the folder's own name: "node_modules", "target", ".venv"
-        KindRole,       // the id of its kind: "node", "rust"
-        KindNameRole,   // its kind for people: "Rust build output"
-        SharedRole,     // qint64: bytes beside the size shared with other files, 0 if none
+        FolderNameRole,    // decoded; the folder's own name: "node_modules", "target", ".venv"
+        KindRole,          // the id of its kind: "node", "rust"
+        KindNameRole,      // its kind for people: "Rust build output"
+        SharedRole,        // qint64: bytes beside the size shared with other files, 0 if none
+        PartlyRemovedRole, // a removal stopped part way; the size is what is left
+        SizeIsPartialRole, // the folder cannot be read: the size is a lower bound
     };
     Q_ENUM(Role)
 
@@ -72,15 +82,28 @@ public:
     bool holdOrder() const { return holdOrder_; }
     void setHoldOrder(bool hold);
 
+    int askedRow() const;
+    QVariantMap asked() const;
+
     // Adds the row's project to the selection or removes it. Nothing for a row out of range.
     Q_INVOKABLE void toggle(int row);
-    // A row's own delete request: the selection becomes that row's project alone.
-    Q_INVOKABLE void selectOnly(int row);
+    // Ticks every row from `first` to `last` (either way round, clamped to the list) that is
+    // not being deleted, keeping the ticks already there: a Shift-click.
+    Q_INVOKABLE void tickRange(int first, int last);
+    // A question about `row` alone begins (askedRow); -1 ends it.
+    Q_INVOKABLE void ask(int row);
+    // Removes the asked row's folder (CleanupStore::deleteProjects) and ends the question.
+    // Nothing when none is asked about.
+    Q_INVOKABLE void deleteAsked();
     // The name of the one selected project, for a question that names it; empty unless
     // exactly one is selected.
     Q_INVOKABLE QString selectedName() const;
     // The folder name of the one selected project ("target"), likewise.
     Q_INVOKABLE QString selectedFolderName() const;
+
+    // The row that shows the folder with the decoded path `modulesPath` (the ModulesPathRole
+    // a view holds), or -1: for a view to find a row again after the rows moved.
+    Q_INVOKABLE int rowOfFolder(const QString& modulesPath) const;
 
     // The position in store.projects() shown at `row` (row in range).
     size_t positionAt(int row) const { return order_[size_t(row)]; }
@@ -102,6 +125,7 @@ public:
 
 signals:
     void holdOrderChanged();
+    void askedChanged();
 
 private:
     friend class CleanupStore;
@@ -121,6 +145,8 @@ private:
     void rebuildOrder();
     void rebuildLookups();
     void emitRowsChanged(std::vector<int> rows, const QList<int>& roles);
+    // The rows changed in a way that may move, change or remove the asked row.
+    void askedMayHaveChanged();
 
     CleanupStore& store_;
     std::string home_;
@@ -136,6 +162,9 @@ private:
     // position -> the next position with the same modulesPath, or npos (a saved list may
     // name a folder twice).
     std::vector<size_t> nextSame_;
+    // The asked row; the model keeps it on its project through moves and removals.
+    QPersistentModelIndex asked_;
+    bool asking_ = false;
 };
 
 } // namespace tidbin

@@ -3,10 +3,12 @@
 #include "store/StoreHarness.h"
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMetaEnum>
 #include <QPalette>
 #include <QQmlEngine>
+#include <unistd.h>
 
 namespace tidbin::test {
 
@@ -30,8 +32,7 @@ PanelFixture::~PanelFixture() {
 QString PanelFixture::screenshotDir() const {
     // A fresh build folder has no screenshots folder yet.
     const QString dir = qEnvironmentVariable("TIDBIN_SCREENSHOTS");
-    if (!dir.isEmpty())
-        QDir().mkpath(dir);
+    if (!dir.isEmpty()) QDir().mkpath(dir);
     return dir;
 }
 
@@ -55,6 +56,15 @@ CleanupStore* PanelFixture::make(const QStringList& names, bool withFolder, int 
     QQmlEngine::setObjectOwnership(&harness->prefs, QQmlEngine::CppOwnership);
     harnesses_[store] = std::move(harness);
     return store;
+}
+
+bool PanelFixture::symlink(const QString& target, const QString& link) const {
+    return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) ==
+           0;
+}
+
+bool PanelFixture::mkdir(const QString& path) const {
+    return QDir().mkpath(path);
 }
 
 QString PanelFixture::folder(CleanupStore* store) const {

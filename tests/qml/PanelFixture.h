@@ -82,6 +82,9 @@ public:
     // A colour of the application's palette by role name ("window", "windowText", ...), in
     // the active group or, with `disabled`, the disabled one.
     Q_INVOKABLE QColor paletteColor(const QString& role, bool disabled = false) const;
+    // A symbolic link at `link` to `target`, and a folder at `path` (parents included).
+    Q_INVOKABLE bool symlink(const QString& target, const QString& link) const;
+    Q_INVOKABLE bool mkdir(const QString& path) const;
     // Destroys every store made here.
     Q_INVOKABLE void reset();
 

@@ -8,6 +8,7 @@ using PopupPlacement::Screen;
 Q_DECLARE_METATYPE(std::optional<QRect>)
 Q_DECLARE_METATYPE(std::optional<QPoint>)
 Q_DECLARE_METATYPE(std::vector<Screen>)
+Q_DECLARE_METATYPE(Screen)
 
 namespace {
 
@@ -99,9 +100,44 @@ private slots:
         PopupPlacement::Result result = PopupPlacement::place(icon, pointer, screens, popup);
         QCOMPARE(result.screen, screen);
         QCOMPARE(result.topLeft, topLeft);
-        // Wherever it goes, it stays inside the free area when it fits there.
+        // Wherever it goes, it stays inside the free area when it fits the room it has, and
+        // never covers the icon.
         const QRect& free = screens[size_t(screen)].available;
-        if (popup.height() <= free.height()) QVERIFY(free.contains(QRect(result.topLeft, popup)));
+        const QSize room = PopupPlacement::room(icon, pointer, screens);
+        if (popup.height() <= room.height() && popup.width() <= room.width())
+            QVERIFY(free.contains(QRect(result.topLeft, popup)));
+        if (icon && icon->isValid()) QVERIFY(!QRect(result.topLeft, popup).intersects(*icon));
+    }
+
+    // At 2x a 1000-pixel screen is 500 logical pixels: a panel taller than the room over a
+    // bottom tray stays above the icon (its click must still close it), and the room is what
+    // the panel's height is bounded by.
+    void aTallPopupNeverCoversTheIcon_data() {
+        QTest::addColumn<QRect>("icon");
+        QTest::addColumn<Screen>("screen");
+        QTest::addColumn<QSize>("room");
+        const QRect full(0, 0, 800, 500);
+        QTest::newRow("bottom tray")
+            << QRect(700, 484, 16, 16) << Screen{full, QRect(0, 0, 800, 484)} << QSize(800, 484);
+        QTest::newRow("top tray") << QRect(700, 2, 16, 16) << Screen{full, QRect(0, 20, 800, 480)}
+                                  << QSize(800, 480);
+        QTest::newRow("top, nothing reserved")
+            << QRect(700, 0, 16, 16) << Screen{full, full} << QSize(800, 484);
+        QTest::newRow("right tray")
+            << QRect(784, 200, 16, 16) << Screen{full, QRect(0, 0, 784, 500)} << QSize(784, 500);
+    }
+    void aTallPopupNeverCoversTheIcon() {
+        QFETCH(QRect, icon);
+        QFETCH(Screen, screen);
+        QFETCH(QSize, room);
+        const std::vector<Screen> screens{screen};
+        QCOMPARE(PopupPlacement::room(icon, std::nullopt, screens), room);
+        for (const QSize popup : {QSize(380, 1000), QSize(380, room.height()), QSize(380, 300)}) {
+            const QRect placed(PopupPlacement::place(icon, std::nullopt, screens, popup).topLeft,
+                               popup);
+            QVERIFY2(!placed.intersects(icon), qPrintable(QString::number(popup.height())));
+            if (popup.height() <= room.height()) QVERIFY(screen.available.contains(placed));
+        }
     }
 };
 

@@ -1,4 +1,6 @@
 #include "StoreHarness.h"
+#include "app/store/Format.h"
+#include "core/DiskUsage.h"
 
 using namespace tidbin;
 using namespace tidbin::test;
@@ -130,6 +132,47 @@ private slots:
     }
 
     // The method is fixed when the run starts.
+    // A removal that stopped part way: what went counts as freed, the row stays marked with
+    // what is left, and the mark goes when the folder is removed again.
+    void aPartialRemovalCountsWhatWent() {
+        Scanned s({"half", "whole"}, false);
+        CleanupStore& store = s.store();
+        s.h.partRemoval = {s.path["half"]};
+        const Project half = s.project("half"), whole = s.project("whole");
+        QVERIFY(half.size && *half.size > 10000 && whole.size);
+        store.selectAll();
+        QSignalSpy finished(&store, &CleanupStore::deleteFinished);
+        store.deleteSelected();
+        QVERIFY(waitForCount(finished, 1));
+        const std::optional<int64_t> left =
+            DiskUsage::reclaimable(half.modulesPath, [] { return false; });
+        QVERIFY(left && *left < *half.size);
+        const CleanupResult& result = *store.lastCleanup();
+        QCOMPARE(result.count, int64_t(1));
+        QCOMPARE(result.partlyRemoved, int64_t(1));
+        QCOMPARE(result.bytes, *whole.size + *half.size - *left);
+        QCOMPARE(paths(store.projects()), PathList{half.modulesPath});
+        QCOMPARE(store.projects().front().size, left);
+        QCOMPARE(store.rows()->data(store.rows()->index(0), ProjectListModel::PartlyRemovedRole),
+                 QVariant(true));
+        QCOMPARE(Format::cleanupReason(result),
+                 QString("half: Permission denied. Part of it is owned by another user or is "
+                         "read-only."));
+        QCOMPARE(Format::cleanupDetail(result).endsWith(
+                     "Part of 1 folder went; its row shows what is left."),
+                 true);
+
+        // Only what went counts when nothing was removed whole.
+        s.h.partRemoval.clear();
+        s.h.failRemoval = {half.modulesPath};
+        store.deleteProjects({store.projects().front()});
+        QCOMPARE(store.rows()->data(store.rows()->index(0), ProjectListModel::PartlyRemovedRole),
+                 QVariant(false));
+        QVERIFY(waitForCount(finished, 2));
+        QCOMPARE(store.lastCleanup()->bytes, int64_t(0));
+        QCOMPARE(Format::cleanupHeadline(*store.lastCleanup()), QString());
+    }
+
     void trashPreferenceSwitchedDuringARun() {
         Scanned s({"a", "b", "c", "d"});
         CleanupStore& store = s.store();

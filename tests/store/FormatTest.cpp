@@ -116,16 +116,23 @@ private slots:
         row("title, one folder", Format::confirmTitle(1, false, {}, {}, false), "Delete 1 folder?");
         row("title, folders, trash", Format::confirmTitle(3, true, {}, {}, false),
             "Move 3 folders to the Trash?");
-        row("detail, none", Format::confirmDetail({}), "npm install brings them back.");
-        row("detail, one", Format::confirmDetail({"cargo build"}), "cargo build brings them back.");
-        row("detail, two", Format::confirmDetail({"npm install", "cargo build"}),
+        row("detail, none", Format::confirmDetail({}, 2), "npm install brings them back.");
+        row("detail, one folder", Format::confirmDetail({"cargo build"}, 1),
+            "cargo build brings it back.");
+        row("detail, folders", Format::confirmDetail({"cargo build"}, 3),
+            "cargo build brings them back.");
+        row("detail, two", Format::confirmDetail({"npm install", "cargo build"}, 2),
             "npm install and cargo build bring them back.");
-        row("detail, three", Format::confirmDetail({"npm install", "cargo build", "pip install"}),
+        row("detail, three",
+            Format::confirmDetail({"npm install", "cargo build", "pip install"}, 5),
             "npm install, cargo build and pip install bring them back.");
+        row("detail, its own number", Format::confirmDetail({"the tool that made {it}"}, 1),
+            "the tool that made it brings it back.");
         row("explanation, delete",
-            Format::confirmExplanation(1'200'000'000, false, {"npm install"}),
-            "This frees 1.2 GB right away. Your code isn’t touched; npm install brings them back.");
-        row("explanation, trash", Format::confirmExplanation(1'200'000'000, true, {"npm install"}),
+            Format::confirmExplanation(1'200'000'000, false, {"npm install"}, 1),
+            "This frees 1.2 GB right away. Your code isn’t touched; npm install brings it back.");
+        row("explanation, trash",
+            Format::confirmExplanation(1'200'000'000, true, {"npm install"}, 2),
             "1.2 GB comes back when you empty the Trash. Your code isn’t touched; npm install "
             "brings them back.");
         row("action, modules", Format::removeAction("node_modules", false), "Delete node_modules…");

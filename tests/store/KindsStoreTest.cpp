@@ -141,7 +141,7 @@ private slots:
         // The selection's commands, in the table's order, each once.
         store.setSelection({target, modules});
         QCOMPARE(store.selectedCommands(), (QStringList{"npm install", "cargo build"}));
-        QCOMPARE(Format::confirmDetail(store.selectedCommands()),
+        QCOMPARE(Format::confirmDetail(store.selectedCommands(), store.selectedCount()),
                  QString("npm install and cargo build bring them back."));
         store.setSelection({target});
         QCOMPARE(store.selectedCommands(), QStringList{"cargo build"});
@@ -150,6 +150,32 @@ private slots:
         QVERIFY(h.prefs.setKindEnabled("rust", false));
         QVERIFY(waitForCount(scanned, 2));
         QCOMPARE(paths(store.projects()), Ids{modules});
+    }
+
+    // Each hint is a command that works when typed in the project's folder, naming the
+    // folder where the tool needs it: a CMake build folder comes back from the configure
+    // step, a virtual environment is made before anything is installed into it.
+    void theHintsNameTheFolders() {
+        Harness h;
+        const std::string root = h.dir.mkdirs("code");
+        h.dir.file("code/engine/CMakeLists.txt", 30);
+        h.dir.file("code/engine/out/CMakeCache.txt", 100);
+        h.dir.file("code/engine/out/build.ninja", 100);
+        h.dir.file("code/tool/requirements.txt", 10);
+        h.dir.file("code/tool/.venv/pyvenv.cfg", 10);
+        h.dir.mkdirs("code/tool/.venv/bin");
+        h.prefs.addFolders({root});
+        QVERIFY(h.prefs.setKindsEnabled({"cmake", "python"}, true));
+        CleanupStore& store = h.make();
+        QVERIFY(h.scanToEnd());
+        QCOMPARE(store.projects().size(), size_t(2));
+        store.selectAll();
+        QCOMPARE(store.selectedCommands(),
+                 (QStringList{"python3 -m venv .venv then pip install -r requirements.txt",
+                              "cmake -S . -B out"}));
+        store.setSelection({h.dir / "code/engine/out"});
+        QCOMPARE(Format::confirmDetail(store.selectedCommands(), store.selectedCount()),
+                 QString("cmake -S . -B out brings it back."));
     }
 
     // The saved state keeps each folder's kind; a restart with a kind off shows none of its

@@ -403,11 +403,10 @@ private slots:
         QCOMPARE(spies.changedRows(ProjectListModel::IsSelectedRole), std::vector<int>{0});
         QCOMPARE(roleAt(store, 0, ProjectListModel::IsSelectedRole), QVariant(true));
 
-        store.rows()->selectOnly(1);
-        QCOMPARE(store.selection(), std::set<std::string>{plain});
-        QCOMPARE(spies.changedRows(ProjectListModel::IsSelectedRole), (std::vector<int>{0, 0, 1}));
+        store.rows()->tickRange(1, 0);
+        QCOMPARE(store.selection(), (std::set<std::string>{odd, plain}));
+        QCOMPARE(spies.changedRows(ProjectListModel::IsSelectedRole), (std::vector<int>{0, 1}));
         store.rows()->toggle(1);
-        store.rows()->toggle(0);
         QCOMPARE(store.selection(), std::set<std::string>{odd});
         QSignalSpy deleted(&store, &CleanupStore::deleteFinished);
         store.deleteSelected();
@@ -417,8 +416,60 @@ private slots:
 
         // Rows out of range change nothing.
         store.rows()->toggle(5);
-        store.rows()->selectOnly(-1);
+        store.rows()->tickRange(-3, -1);
+        QCOMPARE(store.selection(), std::set<std::string>{plain});
+    }
+
+    // A question about one row ticks nothing, follows its project as rows move and go, and
+    // ends when that project leaves the list; deleteAsked removes that folder alone.
+    void theAskedRowFollowsItsProject() {
+        Harness h;
+        std::string root = h.dir.mkdirs("code");
+        const std::string a = makeProject(h.dir, "code/a"), b = makeProject(h.dir, "code/b"),
+                          c = makeProject(h.dir, "code/c");
+        h.prefs.addFolders({root});
+        h.prefs.setSort(SortOrder::Name);
+        CleanupStore& store = h.make();
+        QVERIFY(h.scanToEnd());
+        ProjectListModel& rows = *store.rows();
+        QSignalSpy asked(&rows, &ProjectListModel::askedChanged);
+        rows.toggle(0);
+        rows.ask(2);
+        QCOMPARE(rows.askedRow(), 2);
+        QCOMPARE(rows.asked().value("name").toString(), QStringLiteral("c"));
+        QCOMPARE(rows.asked().value("commands").toStringList(), QStringList{"npm install"});
+        QCOMPARE(store.selection(), std::set<std::string>{a});
+
+        // Another removal takes a row above it: it moves up with its project.
+        QSignalSpy deleted(&store, &CleanupStore::deleteFinished);
+        store.deleteSelected();
+        QVERIFY(waitForCount(deleted, 1));
+        QCOMPARE(rows.askedRow(), 1);
+        QCOMPARE(rows.asked().value("name").toString(), QStringLiteral("c"));
+        // A tick range passes over a row being deleted.
+        rows.tickRange(0, 1);
+        QCOMPARE(store.selection(), (std::set<std::string>{b, c}));
+        store.selectNone();
+
+        const qsizetype before = asked.count();
+        rows.deleteAsked();
+        QCOMPARE(rows.askedRow(), -1);
+        QVERIFY(asked.count() > before);
+        QVERIFY(waitForCount(deleted, 2));
+        QVERIFY(!exists(c));
+        QVERIFY(exists(b));
         QVERIFY(store.selection().empty());
+        rows.deleteAsked();
+        QCOMPARE(deleted.count(), 2);
+
+        // The asked row's project goes from the list: the question ends.
+        rows.ask(0);
+        QCOMPARE(rows.askedRow(), 0);
+        h.prefs.removeFolder(root);
+        store.scan();
+        QCOMPARE(rows.rowCount(), 0);
+        QCOMPARE(rows.askedRow(), -1);
+        QVERIFY(rows.asked().isEmpty());
     }
 
     // Every derived value, and every published field, announces real changes only.

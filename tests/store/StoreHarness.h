@@ -138,6 +138,9 @@ struct Harness {
     bool gateMeasure = false;
     bool gateRemove = false;
     std::set<std::string> failRemoval; // removals that report a failure and touch nothing
+    // Removals that stop part way: they delete the folder's pkg/index.js, keep the rest and
+    // report "Permission denied" (as a folder of another user's files would).
+    std::set<std::string> partRemoval;
     Gates discovery, measure, removal;
     std::mutex methodsMutex;
     std::vector<Cleaner::Method> methods;
@@ -188,6 +191,10 @@ struct Harness {
             removal.enter(path, gateRemove);
             if (failRemoval.contains(path))
                 return Cleaner::Outcome{Cleaner::Outcome::Kind::Failed, "refused"};
+            if (partRemoval.contains(path)) {
+                std::filesystem::remove(path + "/pkg/index.js");
+                return Cleaner::Outcome{Cleaner::Outcome::Kind::Failed, "Permission denied"};
+            }
             return Cleaner::remove(path, method, listed, kind);
         };
         return options;

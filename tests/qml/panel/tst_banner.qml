@@ -28,7 +28,7 @@ TestCase {
             { tag: "partial", result: Fixture.result(2, 2000, ["api"], "delete"), ok: false,
               headline: "Freed " + Format.byteCount(2000), detail: "Deleted 2 node_modules.", failures: "Couldn’t delete: api" },
             { tag: "all failed", result: Fixture.result(0, 0, ["api", "web"], "trash"), ok: false,
-              headline: "", detail: "", failures: "Couldn’t delete: api, web" },
+              headline: "", detail: "", failures: "Couldn’t move to the Trash: api, web" },
         ]
     }
     function test_variants(data) {

@@ -17,8 +17,8 @@ TestCase {
             { tag: "nothing", text: Format.nothingIn("~/code", true), expected: "No node_modules in ~/code." },
             { tag: "title", text: Format.confirmTitle(3, true, "", "", false), expected: "Move 3 folders to the Trash?" },
             { tag: "title, one", text: Format.confirmTitle(1, false, "api", "target", false), expected: "Delete api’s target?" },
-            { tag: "detail", text: Format.confirmDetail(["npm install", "cargo build"]), expected: "npm install and cargo build bring them back." },
-            { tag: "explanation", text: Format.confirmExplanation(0, false, ["npm install"]), expected: "This frees Zero KB right away. Your code isn’t touched; npm install brings them back." },
+            { tag: "detail", text: Format.confirmDetail(["npm install", "cargo build"], 2), expected: "npm install and cargo build bring them back." },
+            { tag: "explanation", text: Format.confirmExplanation(0, false, ["npm install"], 1), expected: "This frees Zero KB right away. Your code isn’t touched; npm install brings it back." },
             { tag: "action", text: Format.removeAction("node_modules", true), expected: "Move node_modules to Trash…" },
         ]
     }

@@ -159,7 +159,7 @@ TestCase {
         compare(findChild(panel, "foldersText").text,
                 "No node_modules in " + Format.abbreviate(Fixture.folder(store)) + ".")
         verify(shown(panel, "unreadableText"))
-        compare(findChild(panel, "unreadableText").text, "Couldn’t read " + Format.folderList([missing]) + ".")
+        compare(findChild(panel, "unreadableText").text, Format.abbreviate(missing) + " no longer exists.")
 
         verify(store.prefs.removeFolder(missing))
         verify(Fixture.scanToEnd(store))
@@ -167,30 +167,104 @@ TestCase {
         verify(!shown(panel, "unreadableText"))
     }
 
+    // A panel over `count` projects whose sizes are still being measured, in Largest order.
+    function measuringPanel(count) {
+        const store = Fixture.make(names(count))
+        store.prefs.sort = Preferences.Largest
+        Fixture.gate(store, "measure")
+        store.scan()
+        tryCompare(store, "hasScanned", true)
+        const panel = makePanel(store)
+        const list = findChild(panel, "list")
+        tryCompare(list, "count", count)
+        list.forceLayout()
+        waitForRendering(list)
+        return panel
+    }
+
+    // A stored symbolic link says what it is and offers the folder it reaches; one chosen now
+    // is stored as that folder.
+    function test_aStoredLinkOffersItsTarget() {
+        const store = Fixture.make([])
+        const code = Fixture.folder(store)
+        const link = code + "-link"
+        verify(Fixture.symlink(code, link))
+        verify(store.prefs.removeFolder(code))
+        // Chosen now, the link is stored as its folder.
+        verify(store.prefs.addFolders([link]))
+        compare(store.prefs.folders, [code])
+        verify(store.prefs.removeFolder(code))
+        // One stored before its folder was there (or by an older version) stays a link.
+        const real = code + "-real"
+        const later = code + "-later"
+        verify(Fixture.symlink(real, later))
+        verify(store.prefs.addFolders([later]))
+        verify(Fixture.mkdir(real))
+        compare(store.prefs.folders, [later])
+        verify(Fixture.scanToEnd(store))
+        const panel = makePanel(store)
+        compare(findChild(panel, "unreadableText").text,
+                Format.abbreviate(later) + " is a symbolic link (to " + Format.abbreviate(real)
+                + "), which the search doesn’t follow.")
+        const use = findChild(panel, "useTarget")
+        verify(use && use.visible)
+        mouseClick(use)
+        compare(store.prefs.folders, [real])
+    }
+
     // The order holds while the pointer is over the rows, and follows the sizes once it leaves.
     function test_orderHoldsUnderThePointer() {
-        const panel = scannedPanel(3)
+        const panel = measuringPanel(3)
         const list = findChild(panel, "list")
         verify(!panel.store.rows.holdOrder)
         mouseMove(list, list.width / 2, 20)
         tryCompare(panel.store.rows, "holdOrder", true)
         mouseMove(testCase, testCase.width - 2, testCase.height - 2)
         tryCompare(panel.store.rows, "holdOrder", false)
+        Fixture.openAll(panel.store)
+        tryCompare(panel.store, "isScanning", false)
+    }
+
+    // Measuring that ends with the pointer over the rows settles the order there and then.
+    function test_orderSettlesWhenMeasuringEnds() {
+        const panel = measuringPanel(4)
+        const store = panel.store
+        const list = findChild(panel, "list")
+        mouseMove(list, list.width / 2, 70)
+        tryCompare(store.rows, "holdOrder", true)
+        const under = list.itemAt(list.width / 2, 70 + list.contentY).modulesPath
+        Fixture.openAll(store)
+        tryCompare(store, "isScanning", false)
+        compare(store.rows.holdOrder, false)
+        // Still the same folder under the pointer.
+        compare(list.itemAt(list.width / 2, 70 + list.contentY).modulesPath, under)
     }
 
     function test_listHeights_data() {
         return [
-            { tag: "1 row", count: 1, height: 59 },
-            { tag: "9 rows", count: 9, height: 435 },
-            { tag: "12 rows", count: 12, height: 470 },
+            { tag: "1 row", count: 1, limit: 1000, height: 59 },
+            { tag: "9 rows", count: 9, limit: 1000, height: 435 },
+            { tag: "12 rows, short screen", count: 12, limit: 600, height: 470 },
+            { tag: "12 rows", count: 12, limit: 1000, height: 576 },
+            // Two thirds of a 1000-pixel screen at 1x.
+            { tag: "40 rows", count: 40, limit: 1000, panel: 667 },
+            // At 2x over a bottom tray: all the room there is, never more.
+            { tag: "40 rows, 2x", count: 40, limit: 484, panel: 484 },
         ]
     }
     function test_listHeights(data) {
         const panel = scannedPanel(data.count)
+        panel.heightLimit = data.limit
         const list = findChild(panel, "list")
-        compare(list.height, data.height)
-        // Up to nine rows all show; from ten on the rest scrolls.
-        compare(list.contentHeight + 12 > list.height, data.count >= 10)
+        if (data.height !== undefined) {
+            tryCompare(list, "height", data.height)
+            // Only the short screen makes the rows scroll.
+            compare(list.contentHeight + 12 > list.height + 1, data.limit < 1000)
+        } else {
+            tryVerify(() => panel.implicitHeight <= data.panel && panel.implicitHeight > data.panel - 10,
+                      1000, "panel " + panel.implicitHeight)
+            verify(list.contentHeight + 12 > list.height)
+        }
     }
 
     function test_confirmationTextsFollowUseTrash() {
@@ -234,7 +308,9 @@ TestCase {
         verify(!shown(panel, "confirmation"))
     }
 
-    function test_rowDeleteRequestReplacesTheSelection() {
+    // A row's own request (its menu) asks about that row alone; neither the question nor its
+    // Cancel changes the ticks, and confirming removes that row alone.
+    function test_rowDeleteRequestKeepsTheTicks() {
         const panel = scannedPanel(4)
         const store = panel.store
         const list = findChild(panel, "list")
@@ -242,14 +318,31 @@ TestCase {
         store.rows.toggle(1)
         store.rows.toggle(2)
         const row = list.itemAtIndex(3)
-        row.deleteRequested()
-        compare(store.selectedCount, 1)
-        verify(row.isSelected)
-        verify(panel.isConfirming)
+        const name = row.name
+        row.menuRequested(10, 10)
+        panel.rowMenu.trigger(3)
+        verify(shown(panel, "confirmation"))
+        compare(store.selectedCount, 3)
+        verify(!row.isSelected)
         // One project: the question names it.
-        compare(findChild(panel, "question").text, "Delete " + row.name + "’s node_modules?")
+        compare(findChild(panel, "question").text, "Delete " + name + "’s node_modules?")
+        compare(findChild(panel, "explanation").text,
+                "This frees " + Format.byteCount(row.size) + " right away. Your code isn’t touched; "
+                + "npm install brings it back.")
         store.prefs.useTrash = true
-        compare(findChild(panel, "question").text, "Move " + row.name + "’s node_modules to the Trash?")
+        compare(findChild(panel, "question").text, "Move " + name + "’s node_modules to the Trash?")
+        mouseClick(findChild(panel, "cancelButton"))
+        verify(!shown(panel, "confirmation"))
+        compare(store.selectedCount, 3)
+        compare(store.rows.askedRow, -1)
+
+        row.deleteRequested()
+        mouseClick(findChild(panel, "confirmButton"))
+        tryCompare(list, "count", 3)
+        compare(store.selectedCount, 3)
+        for (let i = 0; i < 3; ++i)
+            verify(list.itemAtIndex(i).name !== name)
+        tryCompare(store, "isScanning", false)
     }
 
     // The menus are real popup windows (PopupMenu): their entries, and what each does.
@@ -271,6 +364,21 @@ TestCase {
         // A heading is no entry.
         menu.trigger(0)
         compare(store.selectedCount, 0)
+    }
+    // Each entry carries its own action: an entry added before the others shifts nothing.
+    function test_menuEntriesCarryTheirActions() {
+        const panel = scannedPanel(3)
+        const store = panel.store
+        const menu = panel.selectMenu
+        store.selectAll()
+        menu.items = [{ text: "Added" }].concat(menu.items)
+        const at = text => menu.items.findIndex(item => item.text === text)
+        menu.trigger(at("Added"))
+        compare(store.selectedCount, 3)
+        menu.trigger(at("Select None"))
+        compare(store.selectedCount, 0)
+        menu.trigger(at("Select All"))
+        compare(store.selectedCount, 3)
     }
     function test_sortMenuIsOneChoice() {
         const panel = scannedPanel(2)
@@ -320,7 +428,34 @@ TestCase {
         compare(banner.ok, false)
         compare(findChild(banner, "failures").text, "Couldn’t delete: project-01")
         compare(findChild(banner, "detail").text, "Deleted 2 node_modules.")
+        compare(findChild(banner, "reason").text, "project-01: refused.")
+        verify(!findChild(banner, "deleteInstead").visible)
         tryCompare(store, "isScanning", false)
+    }
+
+    // Folders the Trash refused are named as such, and can be deleted outright instead.
+    function test_trashFailureOffersToDelete() {
+        const panel = scannedPanel(3)
+        const store = panel.store
+        store.prefs.useTrash = true
+        Fixture.failRemovalOf(store, ["project-01"])
+        store.rows.toggle(1)
+        verify(Fixture.deleteToEnd(store))
+        tryVerify(() => shown(panel, "banner"))
+        const banner = findChild(panel, "banner")
+        compare(findChild(banner, "failures").text, "Couldn’t move to the Trash: project-01")
+        compare(findChild(banner, "reason").text,
+                "project-01: refused. The Trash can’t take it here; it can be deleted instead.")
+        const button = findChild(banner, "deleteInstead")
+        verify(button.visible)
+        tryCompare(store, "isScanning", false)
+        mouseClick(button)
+        verify(shown(panel, "confirmation"))
+        compare(findChild(panel, "question").text, "Delete project-01’s node_modules?")
+        compare(findChild(panel, "confirmButton").text, "Delete")
+        keyClick(Qt.Key_Escape)
+        verify(!shown(panel, "confirmation"))
+        verify(!panel.outright)
     }
 
     function test_desktopActions() {
@@ -337,6 +472,8 @@ TestCase {
         verify(row.projectPath.endsWith("/project-00"))
     }
 
+    // Delete asks about the ticked rows when any are ticked, else about the focused row; a
+    // question and its Cancel leave the ticks as they were.
     function test_keyboard() {
         const panel = scannedPanel(3)
         const store = panel.store
@@ -348,20 +485,23 @@ TestCase {
         keyClick(Qt.Key_Space)
         compare(store.selectedCount, 1)
         verify(list.itemAtIndex(1).isSelected)
-        // Delete acts on the focused row alone, not on the ticked ones.
-        store.rows.toggle(0)
         store.rows.toggle(2)
         keyClick(Qt.Key_Up)
         keyClick(Qt.Key_Delete)
         verify(shown(panel, "confirmation"))
-        compare(store.selectedCount, 1)
-        verify(list.itemAtIndex(0).isSelected)
-        compare(findChild(panel, "question").text, "Delete " + list.itemAtIndex(0).name + "’s node_modules?")
+        compare(findChild(panel, "question").text, "Delete 2 node_modules?")
         keyClick(Qt.Key_Escape)
         verify(!shown(panel, "confirmation"))
-        keyClick(Qt.Key_Down)
+        compare(store.selectedCount, 2)
+        verify(list.itemAtIndex(1).isSelected && list.itemAtIndex(2).isSelected)
+
+        // Nothing ticked: the focused row alone, still unticked.
+        store.selectNone()
         keyClick(Qt.Key_Delete)
         verify(shown(panel, "confirmation"))
+        compare(store.selectedCount, 0)
+        const name = list.itemAtIndex(0).name
+        compare(findChild(panel, "question").text, "Delete " + name + "’s node_modules?")
         keyClick(Qt.Key_Escape)
         verify(!shown(panel, "confirmation"))
         keyClick(Qt.Key_Backspace)
@@ -369,7 +509,69 @@ TestCase {
         keyClick(Qt.Key_Return)
         verify(!panel.isConfirming)
         tryCompare(list, "count", 2)
+        for (let i = 0; i < 2; ++i)
+            verify(list.itemAtIndex(i).name !== name)
         tryCompare(store, "isScanning", false)
+    }
+
+    // Rows ticked with the mouse (a Shift-click ticks a range), then Delete: the ticked rows.
+    function test_mouseTicksThenDelete() {
+        const panel = scannedPanel(5)
+        const store = panel.store
+        const list = findChild(panel, "list")
+        const click = (row, modifiers) => {
+            const item = list.itemAtIndex(row)
+            mouseClick(item, item.width / 2, item.height / 2, Qt.LeftButton, modifiers)
+        }
+        click(1, Qt.NoModifier)
+        click(3, Qt.ShiftModifier)
+        compare(store.selectedCount, 3)
+        for (let i = 0; i < 5; ++i)
+            compare(list.itemAtIndex(i).isSelected, i >= 1 && i <= 3, "row " + i)
+        // Upwards from the last click, keeping what is ticked.
+        click(0, Qt.ShiftModifier)
+        compare(store.selectedCount, 4)
+        keyClick(Qt.Key_Delete)
+        verify(shown(panel, "confirmation"))
+        compare(findChild(panel, "question").text, "Delete 4 node_modules?")
+        keyClick(Qt.Key_Escape)
+        compare(store.selectedCount, 4)
+    }
+
+    // The focused row stays in view however it moves; Home, End, Page Up and Page Down; Ctrl+A.
+    function test_keyboardKeepsTheFocusedRowInView() {
+        const panel = scannedPanel(40)
+        panel.heightLimit = 800
+        const store = panel.store
+        const list = findChild(panel, "list")
+        tryVerify(() => list.height < 600)
+        const inView = row => {
+            const item = list.itemAtIndex(row)
+            return item !== null && item.y >= list.contentY - 0.5
+                && item.y + item.height <= list.contentY + list.height + 0.5
+        }
+        list.forceActiveFocus()
+        verify(list.pageRows > 3 && list.pageRows < 20, list.pageRows)
+        for (let i = 0; i < 15; ++i)
+            keyClick(Qt.Key_Down)
+        compare(list.currentIndex, 15)
+        verify(inView(15))
+        keyClick(Qt.Key_End)
+        compare(list.currentIndex, 39)
+        verify(inView(39))
+        keyClick(Qt.Key_PageUp)
+        compare(list.currentIndex, 39 - list.pageRows)
+        verify(inView(list.currentIndex))
+        keyClick(Qt.Key_Home)
+        compare(list.currentIndex, 0)
+        verify(inView(0))
+        keyClick(Qt.Key_PageDown)
+        compare(list.currentIndex, list.pageRows)
+        verify(inView(list.currentIndex))
+        keyClick(Qt.Key_Space)
+        compare(store.selectedCount, 1)
+        keyClick(Qt.Key_A, Qt.ControlModifier)
+        compare(store.selectedCount, 40)
     }
 
     function test_everyControlHasAName() {

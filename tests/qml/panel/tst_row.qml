@@ -26,6 +26,8 @@ TestCase {
             size: 1000
             isSelected: false
             isDeleting: false
+            partlyRemoved: false
+            sizeIsPartial: false
             folderName: "node_modules"
             kindName: "Node.js packages"
             width: 368
@@ -103,6 +105,21 @@ TestCase {
         waitForRendering(row)
         compare(bar.width, row.width - 16)
         fuzzyCompare(bar.barWidth, data.fraction * (row.width - 16), 0.01)
+    }
+
+    // A size that is only part of the folder says so, and why.
+    function test_sizesThatAreNotTheWhole_data() {
+        return [
+            { tag: "unreadable", props: { sizeIsPartial: true }, text: "at least 8 KB", tip: "permission" },
+            { tag: "partly removed", props: { partlyRemoved: true }, text: "8 KB left", tip: "part way" },
+        ]
+    }
+    function test_sizesThatAreNotTheWhole(data) {
+        const props = Object.assign({ size: 8192, largest: 8192 }, data.props)
+        const row = makeRow(props)
+        const size = findChild(row, "sizeText")
+        compare(size.text, data.text)
+        verify(row.sizeNote.indexOf(data.tip) >= 0, row.sizeNote)
     }
 
     function test_unmeasuredShowsSpinner() {
@@ -185,14 +202,23 @@ TestCase {
             name: "a-very-long-project-name-that-does-not-fit-into-one-row-of-the-panel",
             displayPath: "~/some/deeply/nested/folder/structure/that/goes/on/and/on/project",
         })
+        const age = findText(row, Format.age(row.lastUsed, testCase.now))
         const name = findText(row, row.name)
         verify(name.truncated)
-        // "repo › package": the end of a name tells rows apart; a path's both ends do.
-        compare(name.elide, Text.ElideLeft)
+        // Cut in the middle: "repo › package" keeps both; so does a path.
+        compare(name.elide, Text.ElideMiddle)
         const path = findText(row, row.displayPath)
         verify(path.truncated)
         compare(path.elide, Text.ElideMiddle)
-        const age = findText(row, Format.age(row.lastUsed, testCase.now))
+        // Each takes the width its line has, not a share of it.
+        const content = findChild(row, "content")
+        const size = findChild(row, "sizeText")
+        waitForRendering(row)
+        verify(name.width > 0.5 * (row.width - 2 * 8), name.width)
+        fuzzyCompare(name.parent.width, name.width, 1)
+        const used = path.width + 2 * 4 + age.width + findText(row, "·").width
+        fuzzyCompare(used, path.parent.width, 1)
+        compare(row.nameTip, row.name + "\n" + row.modulesPath)
         compare(age.truncated, false)
         verify(age.width >= Math.floor(age.implicitWidth), "the age keeps its width")
     }
@@ -208,7 +234,9 @@ TestCase {
         compare(folder.text, "target")
         verify(!folder.truncated)
         verify(folder.width >= Math.floor(folder.implicitWidth))
-        verify(findChild(row, "name").truncated)
+        const name = findChild(row, "name")
+        verify(name.truncated)
+        fuzzyCompare(name.width + 6 + folder.width, name.parent.width, 1)
     }
 
     Component {

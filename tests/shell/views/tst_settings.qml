@@ -23,6 +23,7 @@ TestCase {
     }
     ViewActions { id: viewActions }
     SignalSpy { id: addFolderSpy; target: viewActions; signalName: "addFolder" }
+    SignalSpy { id: closeSpy; target: viewActions; signalName: "close" }
 
     function init() { fixture.reset() }
 
@@ -68,7 +69,7 @@ TestCase {
                              "Launch Tidbin at login", "Check for updates automatically",
                              "Version", "1.2 (34)", "Check Now"])
             verify(findText(view, title), title)
-        verify(findText(view, "Tidbin looks for node_modules in these folders and every folder inside them, skipping hidden folders and ~/Library."))
+        verify(findText(view, "Tidbin looks for node_modules in these folders and every folder inside them, up to 16 levels deep; it does not look inside hidden folders."))
         verify(findText(view, "Updates come from updates.example.org and are verified before they’re installed."))
         verify(!findText(view, "Remove"))
         shoot(view, "settings-empty")
@@ -99,7 +100,7 @@ TestCase {
         verify(!fixture.prefs.modulesOnly)
         waitForRendering(view)
         verify(findAll(findAll(view, "kind_rust")[0], "kindCheck")[0].checked)
-        verify(findText(view, "Tidbin looks for the folders below in these folders and every folder inside them, skipping hidden folders and ~/Library."))
+        verify(findText(view, "Tidbin looks for the folders below in these folders and every folder inside them, up to 16 levels deep. It does not look inside hidden folders, but finds hidden ones such as .venv and .next."))
         verify(findText(view, "only folders your tools rebuild are removed", true))
         shoot(view, "settings-look-for")
     }
@@ -125,6 +126,40 @@ TestCase {
 
         mouseClick(findAll(view, "addFolder")[0])
         compare(addFolderSpy.count, 1)
+    }
+
+    // By keyboard: a Look For box shows its focus and keeps it after Space; a folder removed
+    // by mistake comes back with Undo, where the keyboard lands; Escape closes the window.
+    function test_keyboard() {
+        const view = make()
+        const rust = findAll(findAll(view, "kind_rust")[0], "kindCheck")[0]
+        rust.forceActiveFocus(Qt.TabFocusReason)
+        verify(findAll(rust, "focusRing")[0].visible)
+        keyClick(Qt.Key_Space)
+        verify(!fixture.prefs.modulesOnly)
+        // The row is made anew with the choice; the keyboard is still on its box.
+        const again = findAll(findAll(view, "kind_rust")[0], "kindCheck")[0]
+        verify(again.activeFocus, "focus stays on the box")
+        verify(again.checked)
+        verify(findAll(again, "focusRing")[0].visible)
+
+        fixture.prefs.addFolders([fixture.home + "/code", fixture.home + "/work"])
+        waitForRendering(view)
+        const remove = findAll(view, "removeFolder")[0]
+        remove.forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Space)
+        compare(fixture.prefs.folders, [fixture.home + "/work"])
+        compare(findAll(view, "removedText")[0].text, "Removed ~/code")
+        const undo = findAll(view, "undoRemove")[0]
+        verify(undo.activeFocus)
+        keyClick(Qt.Key_Space)
+        compare(fixture.prefs.folders.length, 2)
+        verify(fixture.prefs.folders.indexOf(fixture.home + "/code") >= 0)
+        compare(findAll(view, "undoRow").length, 0)
+
+        closeSpy.clear()
+        keyClick(Qt.Key_Escape)
+        compare(closeSpy.count, 1)
     }
 
     function test_trashToggleWritesThePreference() {
