@@ -183,7 +183,17 @@ QRect WindowHost::usableArea(QScreen* screen) const {
 void WindowHost::fit() {
     if (!window_ || !content_) return;
     QScreen* screen = targetScreen();
-    const QRect area = usableArea(screen);
+    QRect area = usableArea(screen);
+    // A tray popup never covers its icon: it may be as tall as the room on the side where it
+    // opens.
+    if (view_.kind == Kind::TrayPopup) {
+        std::vector<PopupPlacement::Screen> areas;
+        for (QScreen* each : QGuiApplication::screens())
+            areas.push_back({each->geometry(), each->availableGeometry()});
+        if (!areas.empty())
+            area.setHeight(std::min(area.height(),
+                                    PopupPlacement::room(icon_, pointer_, areas).height()));
+    }
     // A view that can shrink its own list learns how tall it may be.
     if (content_->metaObject()->indexOfProperty("heightLimit") >= 0)
         content_->setProperty("heightLimit", area.height());

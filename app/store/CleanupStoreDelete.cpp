@@ -160,7 +160,10 @@ void CleanupStore::startRemoval(const std::shared_ptr<DeleteRun>& run) {
         // A removal that stopped part way may still have freed much: what is left is
         // measured, so the result counts what went and the row shows what stays.
         std::optional<int64_t> left;
-        if (!outcome.gone()) left = measure(path, [] { return false; });
+        if (!outcome.gone())
+            if (const std::optional<DiskUsage::Usage> usage =
+                    measure(path, [] { return false; }, DiskUsage::Helpers{}))
+                left = usage->size;
         postResult(this, [this, run = std::move(run), index, outcome = std::move(outcome), left] {
             removed(run, index, outcome, left);
         });
