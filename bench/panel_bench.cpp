@@ -63,7 +63,7 @@ std::set<QObject*> rows(QQuickItem* root) {
     const auto content = list->property("contentItem").value<QQuickItem*>();
     if (!content) return found;
     for (QQuickItem* item : content->childItems())
-        if (item->metaObject()->indexOfProperty("modulesPath") >= 0 &&
+        if (item->metaObject()->indexOfProperty("folderPath") >= 0 &&
             item->metaObject()->indexOfProperty("isDeleting") >= 0)
             found.insert(item);
     return found;

@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     if (items.isEmpty())
         items = {
             R"(ProjectRow { name: "project" + index; displayPath: "~/code/project";
-                modulesPath: "/code/project/node_modules"; projectPath: "/code/project";
+                folderPath: "/code/project/node_modules"; projectPath: "/code/project";
                 lastUsed: new Date(); hasSize: true; size: 1000; isSelected: false;
                 isDeleting: false; folderName: "node_modules"; kindName: "" })",
             "CheckMark {}",

@@ -268,7 +268,7 @@ int main(int argc, char** argv) {
     const std::vector<Project> removedRows = [&] {
         std::vector<Project> rows;
         for (const Project& project : store->projects())
-            if (project.modulesPath.starts_with(roots[1] + "/")) rows.push_back(project);
+            if (project.folderPath.starts_with(roots[1] + "/")) rows.push_back(project);
         return rows;
     }();
     {

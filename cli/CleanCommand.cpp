@@ -61,12 +61,12 @@ std::string chosenPath(const CleanupStore& store, const Session& session, const 
     const std::string path = absolutePath(argument, session.home);
     std::vector<const Project*> inProject;
     for (const Project& project : store.projects()) {
-        if (project.modulesPath == path) return path;
+        if (project.folderPath == path) return path;
         if (project.projectPath() == path) inProject.push_back(&project);
     }
-    if (inProject.size() == 1) return inProject.front()->modulesPath;
+    if (inProject.size() == 1) return inProject.front()->folderPath;
     if (inProject.empty())
-        throw UsageError{(session.modulesOnly()
+        throw UsageError{(session.onlyNodeKind()
                               ? QStringLiteral("not a project or node_modules folder found under "
                                                "the folders: %1 (see 'tidbin-cli list')")
                               : QStringLiteral("not a project or folder found under the folders: "
@@ -82,7 +82,7 @@ std::string chosenPath(const CleanupStore& store, const Session& session, const 
                          .arg(shown(path, session.home))
                          .arg(inProject.size())
                          .arg(names.join(QStringLiteral(", ")),
-                              shown(inProject.front()->modulesPath, session.home))};
+                              shown(inProject.front()->folderPath, session.home))};
 }
 
 // Selects in the store what the request chooses.
@@ -103,7 +103,7 @@ void choose(CleanupStore& store, const Session& session, const Request& request)
 std::vector<Project> chosenProjects(const CleanupStore& store, SortOrder order) {
     std::vector<Project> chosen = store.sortedProjects(order);
     std::erase_if(chosen,
-                  [&](const Project& p) { return !store.selection().contains(p.modulesPath); });
+                  [&](const Project& p) { return !store.selection().contains(p.folderPath); });
     return chosen;
 }
 
@@ -124,7 +124,7 @@ int preview(const std::vector<Project>& chosen, int64_t bytes, const Session& se
     for (const QString& text : projectLines(chosen, Date::now(), session.home, width))
         print(text);
     print(Format::removalPreview(int64_t(chosen.size()), bytes, request.trash(),
-                                 session.modulesOnly()));
+                                 session.onlyNodeKind()));
     return exitOk;
 }
 
@@ -136,7 +136,7 @@ bool confirm(const std::vector<Project>& chosen, int64_t bytes, const Session& s
     for (const QString& text : projectLines(chosen, Date::now(), session.home, width))
         std::cerr << text.toStdString() << '\n';
     std::cerr << Format::removalQuestion(int64_t(chosen.size()), bytes, request.trash(),
-                                         session.modulesOnly())
+                                         session.onlyNodeKind())
                      .toStdString()
               << " [y/N] " << std::flush;
     std::string answer;
@@ -180,7 +180,7 @@ int remove(CleanupStore& store, const std::vector<Project>& chosen, const Sessio
             print(text);
     if (stopSignals.last() != 0) {
         printError(QStringLiteral("interrupted; %1")
-                       .arg(Format::leftUntouched(total - finished, session.modulesOnly())));
+                       .arg(Format::leftUntouched(total - finished, session.onlyNodeKind())));
         return 128 + stopSignals.last();
     }
     return result.failed.empty() ? exitOk : exitFailed;
@@ -192,7 +192,7 @@ int clean(Session& session, const CommandLine& line) {
     const Request asked = request(session, line);
     takeScope(session, line);
     auto store = makeStore(session);
-    scanToEnd(*store, session.modulesOnly());
+    scanToEnd(*store, session.onlyNodeKind());
     // Roots that could not be walked are named, and the run ends in failure even when
     // every removal succeeds: what was chosen may not be all the request meant.
     const bool allWalked = reportUnreadableRoots(*store, session).size() == session.roots.size();

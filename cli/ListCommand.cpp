@@ -11,7 +11,7 @@ int list(Session& session, const CommandLine& line) {
     const SortOrder order = sortOrder(line, session.prefs.sort());
     takeScope(session, line);
     auto store = makeStore(session);
-    scanToEnd(*store, session.modulesOnly());
+    scanToEnd(*store, session.onlyNodeKind());
 
     const std::vector<std::string> readable = reportUnreadableRoots(*store, session);
     const int status = readable.size() == session.roots.size() ? exitOk : exitFailed;
@@ -28,13 +28,13 @@ int list(Session& session, const CommandLine& line) {
         for (const std::string& root : readable)
             folders << shown(root, session.home);
         if (!folders.isEmpty())
-            print(Format::nothingIn(folders.join(QStringLiteral(", ")), session.modulesOnly()));
+            print(Format::nothingIn(folders.join(QStringLiteral(", ")), session.onlyNodeKind()));
         return status;
     }
     const int width = terminalWidth(STDOUT_FILENO);
     for (const QString& text : projectLines(projects, Date::now(), session.home, width))
         print(text);
-    print(totalLine(store->totalSize(), projects.size(), session.modulesOnly()));
+    print(totalLine(store->totalSize(), projects.size(), session.onlyNodeKind()));
     for (const QString& text : sharedLines(projects) + diskLines(disks))
         print(text);
     return status;

@@ -116,8 +116,8 @@ QStringList projectLines(const std::vector<Project>& projects, Date now, const s
     return lines;
 }
 
-QString totalLine(int64_t bytes, size_t count, bool modulesOnly) {
-    return Format::inFolders(bytes, int64_t(count), modulesOnly);
+QString totalLine(int64_t bytes, size_t count, bool onlyNodeKind) {
+    return Format::inFolders(bytes, int64_t(count), onlyNodeKind);
 }
 
 QStringList sharedLines(const std::vector<Project>& projects) {
@@ -139,7 +139,7 @@ QStringList resultLines(const CleanupResult& result, const std::string& home) {
         if (!line.isEmpty()) lines << line;
     for (const CleanupFailure& failure : result.failures)
         lines << Format::removalFailure(displayPath(failure.name), displayPath(failure.message),
-                                        shown(failure.modulesPath, home));
+                                        shown(failure.folderPath, home));
     return lines;
 }
 
@@ -158,7 +158,7 @@ std::string isoDate(Date date) {
 
 Json projectJson(const Project& project) {
     Json json = Json::object();
-    json["modulesPath"] = project.modulesPath;
+    json["modulesPath"] = project.folderPath;
     json["projectPath"] = project.projectPath();
     json["name"] = project.name;
     json["lastUsed"] = isoDate(project.lastUsed);
@@ -197,7 +197,7 @@ Json resultJson(const CleanupResult& result) {
     for (const CleanupFailure& failure : result.failures) {
         Json error = Json::object();
         error["name"] = failure.name;
-        error["path"] = failure.modulesPath;
+        error["path"] = failure.folderPath;
         error["message"] = failure.message;
         errors.push_back(std::move(error));
     }

@@ -33,7 +33,7 @@ QString fitted(const QString& text, int width);
 int terminalWidth(int fd);
 
 // "1.2 GB in 12 node_modules", or with other kinds on "1.2 GB in 12 folders".
-QString totalLine(int64_t bytes, size_t count, bool modulesOnly = true);
+QString totalLine(int64_t bytes, size_t count, bool onlyNodeKind = true);
 // The lines under the total: the shared part of `projects` when there is one (Format::
 // sharedDetail). Empty when nothing is shared.
 QStringList sharedLines(const std::vector<Project>& projects);

@@ -13,7 +13,7 @@ namespace tidbin::cli {
 Session::Session()
     : home(Paths::home()) {}
 
-bool Session::modulesOnly() const {
+bool Session::onlyNodeKind() const {
     return !Kinds::Set::of(kinds).beyondNode();
 }
 
@@ -47,13 +47,13 @@ std::unique_ptr<CleanupStore> makeStore(Session& session) {
     return std::make_unique<CleanupStore>(session.prefs, std::move(options));
 }
 
-void scanToEnd(CleanupStore& store, bool modulesOnly) {
+void scanToEnd(CleanupStore& store, bool onlyNodeKind) {
     Progress progress(::isatty(STDERR_FILENO));
     const auto update = [&] {
         if (store.hasScanned())
             progress.show(Format::measuring(store.measuredCount(), store.projects().size()));
         else
-            progress.show(Format::lookingFor(modulesOnly));
+            progress.show(Format::lookingFor(onlyNodeKind));
     };
     const auto connection =
         QObject::connect(&store, &CleanupStore::projectsChanged, &store, update);

@@ -24,7 +24,7 @@ struct Session {
 
     Session();
     // Only node_modules is looked for: the texts speak of node_modules rather than folders.
-    bool modulesOnly() const;
+    bool onlyNodeKind() const;
 };
 
 // Takes --kind and the ROOT operands into the session. Throws UsageError for an unknown
@@ -37,7 +37,7 @@ void takeScope(Session& session, const CommandLine& line);
 std::unique_ptr<CleanupStore> makeStore(Session& session);
 
 // Runs one scan of the store to its end, with progress on a terminal.
-void scanToEnd(CleanupStore& store, bool modulesOnly);
+void scanToEnd(CleanupStore& store, bool onlyNodeKind);
 
 // Says on standard error, for each root the last scan could not walk, what is wrong with it
 // ("~/empty no longer exists"). Returns the roots it could walk.

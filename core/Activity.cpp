@@ -29,10 +29,10 @@ void raise(double& t, const std::string& path) {
 }
 
 // Raises `t` to the node_modules folder's own time and those of its install markers.
-void raiseToInstall(double& t, const std::string& modulesPath) {
-    raise(t, modulesPath);
+void raiseToInstall(double& t, const std::string& folderPath) {
+    raise(t, folderPath);
     for (std::string_view marker : installMarkers())
-        raise(t, Paths::join(modulesPath, marker));
+        raise(t, Paths::join(folderPath, marker));
 }
 
 // Raises `t` to the time of every top-level entry of the folder but the ignored names and
@@ -88,9 +88,9 @@ std::optional<double> modificationTime(const std::string& path) {
     return double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9;
 }
 
-double installFingerprint(const std::string& modulesPath) {
+double installFingerprint(const std::string& folderPath) {
     double t = 0;
-    raiseToInstall(t, modulesPath);
+    raiseToInstall(t, folderPath);
     return t;
 }
 

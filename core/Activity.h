@@ -23,7 +23,7 @@ std::optional<double> modificationTime(const std::string& path);
 // The newest modification time among the node_modules folder itself and its install
 // markers; 0 when none of them can be dated. The size cache's validity key: it changes
 // whenever an install adds or removes top-level entries or rewrites a marker.
-double installFingerprint(const std::string& modulesPath);
+double installFingerprint(const std::string& folderPath);
 
 // The fingerprint of a folder of any kind (Kinds::all()): for "node" installFingerprint;
 // for the others the newest modification time among the folder itself and its kind's stamp

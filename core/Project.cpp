@@ -5,11 +5,11 @@
 namespace tidbin {
 
 std::string Project::projectPath() const {
-    return Paths::deletingLastComponent(modulesPath);
+    return Paths::deletingLastComponent(folderPath);
 }
 
 std::string Project::folderName() const {
-    return Paths::lastComponent(modulesPath);
+    return Paths::lastComponent(folderPath);
 }
 
 std::string Project::displayPath(std::string_view home) const {
@@ -18,7 +18,7 @@ std::string Project::displayPath(std::string_view home) const {
 
 Json Project::toJson() const {
     Json json = Json::object();
-    json["modulesPath"] = modulesPath;
+    json["modulesPath"] = folderPath;
     json["name"] = name;
     json["lastUsed"] = numberToJson(lastUsed.sinceReference, "lastUsed");
     if (size) json["size"] = *size;
@@ -34,7 +34,7 @@ Json Project::toJson() const {
 Project Project::fromJson(const Json& json) {
     if (!json.is_object()) throw DecodeError("a project is not an object");
     Project project;
-    project.modulesPath = stringFromJson(requireMember(json, "modulesPath"), "modulesPath");
+    project.folderPath = stringFromJson(requireMember(json, "modulesPath"), "modulesPath");
     project.name = stringFromJson(requireMember(json, "name"), "name");
     project.lastUsed = dateFromJson(requireMember(json, "lastUsed"), "lastUsed");
     if (auto it = json.find("size"); it != json.end() && !it->is_null())

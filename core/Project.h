@@ -17,7 +17,7 @@ struct Project {
     // Absolute path of the folder, exactly as discovery produced it (the name keeps its
     // history: it is not always a node_modules).
     // The project's identity everywhere (selection, deleting set, size cache keys).
-    std::string modulesPath;
+    std::string folderPath;
     // Display name: the project folder's name, "repo › folder" inside a larger repository.
     std::string name;
     // When the project was last worked on.

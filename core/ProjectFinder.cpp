@@ -45,10 +45,10 @@ std::vector<Project> projects(const std::vector<Found>& found, std::string_view 
     return result;
 }
 
-Project project(const std::string& modulesPath, std::string_view home) {
-    std::string projectPath = Paths::deletingLastComponent(modulesPath);
-    return Project{modulesPath, name(projectPath, home), Activity::lastUsed(projectPath, home),
-                   std::nullopt, FolderIdentity::of(modulesPath)};
+Project project(const std::string& folderPath, std::string_view home) {
+    std::string projectPath = Paths::deletingLastComponent(folderPath);
+    return Project{folderPath, name(projectPath, home), Activity::lastUsed(projectPath, home),
+                   std::nullopt, FolderIdentity::of(folderPath)};
 }
 
 } // namespace tidbin::ProjectFinder

@@ -94,7 +94,7 @@ std::vector<Project> projects(const std::vector<Found>& found, std::string_view 
 
 // The Project of a found node_modules path: its name, its last-used date, the identity of
 // the folder there now, no size.
-Project project(const std::string& modulesPath, std::string_view home);
+Project project(const std::string& folderPath, std::string_view home);
 
 // The display name of a project folder: its last component, prefixed by the repository
 // root's name and " › " when the folder lies inside a repository whose root is another

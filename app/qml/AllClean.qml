@@ -12,7 +12,7 @@ Item {
     // The folders the search could not walk.
     property var unreadable: []
     // Only node_modules is looked for.
-    property bool modulesOnly: true
+    property bool onlyNodeKind: true
     // The preferences, to say what is wrong with a folder and offer a link's target.
     property Preferences prefs: null
 
@@ -70,7 +70,7 @@ Item {
             wrapMode: Text.WordWrap
             maximumLineCount: 100
             horizontalAlignment: Text.AlignHCenter
-            text: Format.nothingIn(Format.folderList(view.searched), view.modulesOnly)
+            text: Format.nothingIn(Format.folderList(view.searched), view.onlyNodeKind)
         }
         TextLabel {
             objectName: "unreadableText"

@@ -9,7 +9,7 @@ Item {
 
     signal choose()
     // Only node_modules is looked for.
-    property bool modulesOnly: true
+    property bool onlyNodeKind: true
 
     implicitWidth: Metrics.panelWidth
     implicitHeight: column.implicitHeight + 52
@@ -41,7 +41,7 @@ Item {
             wrapMode: Text.WordWrap
             maximumLineCount: 100
             horizontalAlignment: Text.AlignHCenter
-            text: view.modulesOnly ? qsTr("Choose the folder with your code. Tidbin finds every node_modules inside it.")
+            text: view.onlyNodeKind ? qsTr("Choose the folder with your code. Tidbin finds every node_modules inside it.")
                                    : qsTr("Choose the folder with your code. Tidbin finds every folder your tools rebuild inside it.")
         }
         ProminentButton {

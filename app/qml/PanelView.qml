@@ -179,12 +179,12 @@ Pane {
         id: rowChoices
         objectName: "rowMenu"
         property int row: -1
-        property string modulesPath: ""
+        property string folderPath: ""
         property string projectPath: ""
         property string folderName: "node_modules"
         property bool deleting: false
         items: [
-            { text: qsTr("Show in File Manager"), action: () => panel.desktop.showInFileManager(rowChoices.modulesPath) },
+            { text: qsTr("Show in File Manager"), action: () => panel.desktop.showInFileManager(rowChoices.folderPath) },
             { text: qsTr("Copy Project Path"), action: () => panel.desktop.copyToClipboard(rowChoices.projectPath) },
             { separator: true },
             { text: Format.removeAction(rowChoices.folderName, panel.prefs.useTrash),
@@ -230,14 +230,14 @@ Pane {
                         anchors.baseline: total.baseline
                         pixelSize: 12
                         secondary: true
-                        text: Format.countText(panel.store.projectCount, panel.store.modulesOnly)
+                        text: Format.countText(panel.store.projectCount, panel.store.onlyNodeKind)
                     }
                 }
                 TextLabel {
                     objectName: "title"
                     visible: !panel.store.hasScanned
                     font.weight: Font.DemiBold
-                    text: Format.lookingFor(panel.store.modulesOnly)
+                    text: Format.lookingFor(panel.store.onlyNodeKind)
                 }
                 TextLabel {
                     objectName: "subtitle"
@@ -347,7 +347,7 @@ Pane {
             boundsBehavior: Flickable.StopAtBounds
             highlightFollowsCurrentItem: false
             Accessible.role: Accessible.List
-            Accessible.name: panel.store.modulesOnly ? qsTr("node_modules folders") : qsTr("Rebuildable folders")
+            Accessible.name: panel.store.onlyNodeKind ? qsTr("node_modules folders") : qsTr("Rebuildable folders")
             ScrollBar.vertical: ScrollBar {
                 policy: ScrollBar.AsNeeded
             }
@@ -368,7 +368,7 @@ Pane {
             property real heldOffset: 0
             function noteHeldRow() {
                 const item = itemAt(listHover.point.position.x, listHover.point.position.y + contentY) as ProjectRow
-                heldPath = item ? item.modulesPath : ""
+                heldPath = item ? item.folderPath : ""
                 heldOffset = item ? item.y - contentY : 0
             }
             Connections {
@@ -445,7 +445,7 @@ Pane {
             }
             function openMenu(row: var, x: real, y: real) {
                 rowChoices.row = row.index
-                rowChoices.modulesPath = row.modulesPath
+                rowChoices.folderPath = row.folderPath
                 rowChoices.projectPath = row.projectPath
                 rowChoices.folderName = row.folderName
                 rowChoices.deleting = row.isDeleting
@@ -466,7 +466,7 @@ Pane {
                 current: ListView.isCurrentItem && ListView.view.activeFocus
                 onToggleRequested: shift => rows.click(row.index, shift)
                 onDeleteRequested: rows.deleteRow(row.index)
-                onShowRequested: rows.show(row.modulesPath)
+                onShowRequested: rows.show(row.folderPath)
                 onMenuRequested: (x, y) => rows.openMenu(row, x, y)
             }
         }
@@ -478,7 +478,7 @@ Pane {
             folders: panel.prefs.folders
             unreadable: panel.store.unreadableRoots
             prefs: panel.prefs
-            modulesOnly: panel.store.modulesOnly
+            onlyNodeKind: panel.store.onlyNodeKind
         }
         Searching {
             objectName: "searching"
@@ -488,7 +488,7 @@ Pane {
         NoFolders {
             objectName: "noFolders"
             visible: !panel.hasFolders
-            modulesOnly: panel.prefs.modulesOnly
+            onlyNodeKind: panel.prefs.onlyNodeKind
             Layout.fillWidth: true
             onChoose: panel.actions.chooseFolder()
         }
@@ -523,11 +523,11 @@ Pane {
                         maximumLineCount: 3
                         text: panel.asksOneRow
                               ? Format.confirmTitle(1, panel.trashes, panel.asked.name ?? "",
-                                                    panel.asked.folderName ?? "", panel.store.modulesOnly)
+                                                    panel.asked.folderName ?? "", panel.store.onlyNodeKind)
                               : Format.confirmTitle(panel.store.selectedCount, panel.trashes,
                                                     panel.showsConfirmation ? panel.store.rows.selectedName() : "",
                                                     panel.showsConfirmation ? panel.store.rows.selectedFolderName() : "",
-                                                    panel.store.modulesOnly)
+                                                    panel.store.onlyNodeKind)
                     }
                     TextLabel {
                         objectName: "explanation"

@@ -15,7 +15,7 @@ Item {
     required property int index
     required property string name
     required property string displayPath
-    required property string modulesPath
+    required property string folderPath
     required property string projectPath
     required property date lastUsed
     required property bool hasSize
@@ -40,7 +40,7 @@ Item {
 
     readonly property bool hovered: hover.hovered
     // The name's tooltip: the whole name and the folder's path.
-    readonly property string nameTip: name + "\n" + modulesPath
+    readonly property string nameTip: name + "\n" + folderPath
     // Why the size is not the whole folder's, for its tooltip; empty when it is.
     readonly property string sizeNote: partlyRemoved ? qsTr("Removing it stopped part way; this much is still there.")
                                      : sizeIsPartial ? qsTr("You don’t have permission to read this folder, so only what could be seen is counted.")

@@ -61,29 +61,29 @@ QString QmlFormat::textFamily() const {
     return QGuiApplication::font().family();
 }
 
-QString QmlFormat::lookingFor(bool modulesOnly) const {
-    return Format::lookingFor(modulesOnly);
+QString QmlFormat::lookingFor(bool onlyNodeKind) const {
+    return Format::lookingFor(onlyNodeKind);
 }
 
 QString QmlFormat::measuring(qint64 measured, qint64 total) const {
     return Format::measuring(measured, total);
 }
 
-QString QmlFormat::countText(qint64 count, bool modulesOnly) const {
-    return Format::countText(count, modulesOnly);
+QString QmlFormat::countText(qint64 count, bool onlyNodeKind) const {
+    return Format::countText(count, onlyNodeKind);
 }
 
-QString QmlFormat::inFolders(qint64 bytes, qint64 count, bool modulesOnly) const {
-    return Format::inFolders(bytes, count, modulesOnly);
+QString QmlFormat::inFolders(qint64 bytes, qint64 count, bool onlyNodeKind) const {
+    return Format::inFolders(bytes, count, onlyNodeKind);
 }
 
-QString QmlFormat::nothingIn(const QString& where, bool modulesOnly) const {
-    return Format::nothingIn(where, modulesOnly);
+QString QmlFormat::nothingIn(const QString& where, bool onlyNodeKind) const {
+    return Format::nothingIn(where, onlyNodeKind);
 }
 
 QString QmlFormat::confirmTitle(qint64 count, bool trash, const QString& single,
-                                const QString& folderName, bool modulesOnly) const {
-    return Format::confirmTitle(count, trash, single, folderName, modulesOnly);
+                                const QString& folderName, bool onlyNodeKind) const {
+    return Format::confirmTitle(count, trash, single, folderName, onlyNodeKind);
 }
 
 QString QmlFormat::confirmDetail(const QStringList& commands, qint64 count) const {

@@ -30,21 +30,21 @@ public:
     Q_INVOKABLE QString age(const QDateTime& date, const QDateTime& now) const;
     Q_INVOKABLE QString abbreviate(const QString& path) const;
     Q_INVOKABLE QString folderList(const QStringList& folders) const;
-    // Texts that depend on the kinds looked for take `modulesOnly` (Preferences.modulesOnly,
-    // CleanupStore.modulesOnly): true gives the node_modules texts, false speaks of folders.
-    Q_INVOKABLE QString lookingFor(bool modulesOnly = true) const;
+    // Texts that depend on the kinds looked for take `onlyNodeKind` (Preferences.onlyNodeKind,
+    // CleanupStore.onlyNodeKind): true gives the node_modules texts, false speaks of folders.
+    Q_INVOKABLE QString lookingFor(bool onlyNodeKind = true) const;
     Q_INVOKABLE QString measuring(qint64 measured, qint64 total) const;
-    Q_INVOKABLE QString countText(qint64 count, bool modulesOnly = true) const;
+    Q_INVOKABLE QString countText(qint64 count, bool onlyNodeKind = true) const;
     // "2.3 GB in 31 folders"; "No node_modules" / "No folders" for none.
-    Q_INVOKABLE QString inFolders(qint64 bytes, qint64 count, bool modulesOnly) const;
+    Q_INVOKABLE QString inFolders(qint64 bytes, qint64 count, bool onlyNodeKind) const;
     // "No node_modules in ~/code." / "No rebuildable folders in ~/code.", for the joined
     // folder list.
-    Q_INVOKABLE QString nothingIn(const QString& where, bool modulesOnly) const;
+    Q_INVOKABLE QString nothingIn(const QString& where, bool onlyNodeKind) const;
     Q_INVOKABLE QString confirmation(qint64 count, bool trash, const QString& single) const;
     // The question before a removal: confirmation()'s texts, "Delete api’s target?" for one
     // folder of another name, "Delete 3 folders?" with other kinds on.
     Q_INVOKABLE QString confirmTitle(qint64 count, bool trash, const QString& single,
-                                     const QString& folderName, bool modulesOnly) const;
+                                     const QString& folderName, bool onlyNodeKind) const;
     // "npm install and cargo build bring them back." for CleanupStore.selectedCommands.
     Q_INVOKABLE QString confirmDetail(const QStringList& commands, qint64 count) const;
     // The explanation under the question, size and commands included.

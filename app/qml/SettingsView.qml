@@ -172,7 +172,7 @@ Pane {
                         Layout.preferredHeight: 16
                     }
                     TextLabel {
-                        objectName: "folderPath"
+                        objectName: "modulesPath"
                         text: Format.abbreviate(row.modelData.path)
                         elide: Text.ElideMiddle
                         Layout.fillWidth: true
@@ -202,7 +202,7 @@ Pane {
         }
         Footer {
             objectName: "foldersFooter"
-            text: settings.prefs.modulesOnly
+            text: settings.prefs.onlyNodeKind
                   ? qsTr("Tidbin looks for node_modules in these folders and every folder inside them, up to 16 levels deep; it does not look inside hidden folders.")
                   : qsTr("Tidbin looks for the folders below in these folders and every folder inside them, up to 16 levels deep. It does not look inside hidden folders, but finds hidden ones such as .venv and .next.")
         }
@@ -278,7 +278,7 @@ Pane {
             }
         }
         Footer {
-            text: settings.prefs.modulesOnly
+            text: settings.prefs.onlyNodeKind
                   ? qsTr("Deleting frees the space right away. With the Trash, it comes back only when you empty it. Either way only node_modules folders are removed, never your code.")
                   : qsTr("Deleting frees the space right away. With the Trash, it comes back only when you empty it. Either way only folders your tools rebuild are removed, never your code.")
         }

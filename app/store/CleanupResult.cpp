@@ -37,12 +37,12 @@ QString CleanupResult::failureDetails() const {
     for (const CleanupFailure& failure : failures) {
         const QString message = QString::fromStdString(failure.message);
         // The Trash's messages name the folder themselves.
-        if (message.contains(decodedPath(failure.modulesPath)))
+        if (message.contains(decodedPath(failure.folderPath)))
             lines.append(QStringLiteral("%1: %2").arg(decodedPath(failure.name), message));
         else
             lines.append(QStringLiteral("%1: %2 (%3)")
                              .arg(decodedPath(failure.name), message,
-                                  decodedPath(Paths::abbreviate(failure.modulesPath, home))));
+                                  decodedPath(Paths::abbreviate(failure.folderPath, home))));
     }
     return lines.join(QLatin1Char('\n'));
 }

@@ -14,7 +14,7 @@ namespace tidbin {
 // One folder a delete run could not remove, with the system's reason.
 struct CleanupFailure {
     std::string name;        // the project's name
-    std::string modulesPath; // the folder that is still there
+    std::string folderPath; // the folder that is still there
     std::string message;     // what the system said, e.g. "Permission denied"
 
     friend bool operator==(const CleanupFailure&, const CleanupFailure&) = default;
@@ -36,7 +36,7 @@ struct CleanupResult {
     // Every failure on a line of its own, "name: message (~/app/node_modules)", for a
     // tooltip; empty when nothing failed.
     Q_PROPERTY(QString failureDetails READ failureDetails CONSTANT)
-    Q_PROPERTY(bool modulesOnly MEMBER modulesOnly CONSTANT)
+    Q_PROPERTY(bool onlyNodeKind MEMBER onlyNodeKind CONSTANT)
     Q_PROPERTY(qint64 partlyRemoved READ partlyRemovedValue CONSTANT)
 
 public:
@@ -56,7 +56,7 @@ public:
     std::vector<CleanupFailure> failures;
     // Only node_modules was looked for when the run started: its texts speak of node_modules,
     // otherwise of folders.
-    bool modulesOnly = true;
+    bool onlyNodeKind = true;
     // Failed folders of which the removal took a part (counted in `bytes`).
     int64_t partlyRemoved = 0;
 

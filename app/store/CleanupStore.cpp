@@ -140,7 +140,7 @@ void CleanupStore::followKinds() {
         QMetaObject::invokeMethod(
             this, [this] { startScan(true); }, Qt::QueuedConnection);
     });
-    connect(&prefs_, &Preferences::modulesOnlyChanged, this, &CleanupStore::modulesOnlyChanged);
+    connect(&prefs_, &Preferences::onlyNodeKindChanged, this, &CleanupStore::onlyNodeKindChanged);
 }
 
 std::vector<std::string> CleanupStore::roots() const {
@@ -151,7 +151,7 @@ std::vector<std::string> CleanupStore::kinds() const {
     return options_.kinds ? *options_.kinds : prefs_.kinds();
 }
 
-bool CleanupStore::modulesOnly() const {
+bool CleanupStore::onlyNodeKind() const {
     return !Kinds::Set::of(kinds()).beyondNode();
 }
 
@@ -210,7 +210,7 @@ void CleanupStore::updateTotals() {
             ++totals.selectedCount;
             if (const std::optional<int64_t>& size = project.size)
                 totals.selectedSize = Totals::add(totals.selectedSize, *size);
-            const std::string_view modules = project.modulesPath;
+            const std::string_view modules = project.folderPath;
             const std::string_view folder = modules.substr(modules.rfind('/') + 1);
             if (seenAny && project.kind == lastKind && folder == lastFolder) return;
             seenAny = true;

@@ -84,7 +84,7 @@ class CleanupStore : public QObject {
     // {"mountPoint": decoded path, "freeBytes", "totalBytes"} (qint64s): see disks().
     Q_PROPERTY(QVariantList disks READ disksList NOTIFY disksChanged)
     // Only node_modules is looked for (the kinds in force): the texts speak of node_modules.
-    Q_PROPERTY(bool modulesOnly READ modulesOnly NOTIFY modulesOnlyChanged)
+    Q_PROPERTY(bool onlyNodeKind READ onlyNodeKind NOTIFY onlyNodeKindChanged)
 
 public:
     // Everything the store needs from outside besides the preferences. The defaults are
@@ -177,10 +177,10 @@ public:
     // The folders found, in discovery order (or the saved order); never sorted in place.
     const std::vector<Project>& projects() const { return projects_; }
     bool isScanning() const { return isScanning_; }
-    // modulesPath of each selected project. May briefly hold paths no longer listed.
+    // folderPath of each selected project. May briefly hold paths no longer listed.
     const std::set<std::string>& selection() const { return selection_; }
     void setSelection(std::set<std::string> selection);
-    // modulesPath of each project whose removal is under way.
+    // folderPath of each project whose removal is under way.
     const std::set<std::string>& deleting() const { return deleting_; }
     const std::optional<CleanupResult>& lastCleanup() const { return lastCleanup_; }
     // `projects` holds the result of a finished discovery or the restored saved state.
@@ -204,7 +204,7 @@ public:
     std::vector<std::string> roots() const;
     // The kinds a scan looks for now: Options::kinds, else the preferences' kinds.
     std::vector<std::string> kinds() const;
-    bool modulesOnly() const;
+    bool onlyNodeKind() const;
     Preferences& prefs() const { return prefs_; }
     Preferences* prefsObject() const { return &prefs_; }
     // The sorted list as a model; owned by the store.
@@ -220,7 +220,7 @@ public:
     // Starts a scan, cancelling the running one. With no roots: empties projects and
     // selection, clears isScanning and stops (no task; hasScanned, lastScan, the cache and
     // the saved file stay). Otherwise drops, in one change, the listed projects outside
-    // every root (modulesPath must start with root + "/"), clears hasScanned when none is
+    // every root (folderPath must start with root + "/"), clears hasScanned when none is
     // left, sets isScanning and starts discovery on a copy of the roots and the cache.
     // Then, on this thread and only while the scan is not cancelled: the found list is
     // published (cached sizes included; paths in `deleting`, and folders a delete run
@@ -355,17 +355,17 @@ signals:
     void selectedCountChanged();
     void selectedSizeChanged();
     void selectedCommandsChanged();
-    void modulesOnlyChanged();
+    void onlyNodeKindChanged();
     void disksChanged();
 
-    // A measurement stored `size` for `modulesPath` (after the cache and the row are
+    // A measurement stored `size` for `folderPath` (after the cache and the row are
     // updated; also for a path no longer listed).
-    void sizeMeasured(const std::string& modulesPath, qint64 size);
+    void sizeMeasured(const std::string& folderPath, qint64 size);
     // The newest scan completed: isScanning is false, lastScan set, the state saved.
     void scanFinished();
     // One removal of a run finished and was applied; `removed` is false when the folder
     // may still be there (its row stays), true when it is gone (its row went).
-    void removalFinished(const std::string& modulesPath, bool removed);
+    void removalFinished(const std::string& folderPath, bool removed);
     // A delete run ended: lastCleanup is set and the state saved (the rescan after a
     // failure starts right after this signal).
     void deleteFinished();

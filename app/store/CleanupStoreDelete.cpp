@@ -19,13 +19,13 @@ namespace {
 // Whether the proof of `folder` needs `other` beside it: the two share a parent and the
 // rule that recognises `folder` names `other`'s name among the files beside it.
 bool needsBeside(const Project& folder, const Project& other) {
-    if (Paths::deletingLastComponent(folder.modulesPath) !=
-        Paths::deletingLastComponent(other.modulesPath))
+    if (Paths::deletingLastComponent(folder.folderPath) !=
+        Paths::deletingLastComponent(other.folderPath))
         return false;
     const FolderKind* kind = Kinds::find(folder.kind);
     if (!kind) return false;
-    const KindMatch& match = Kinds::matchFor(*kind, Paths::lastComponent(folder.modulesPath));
-    const std::string_view name = Paths::lastComponent(other.modulesPath);
+    const KindMatch& match = Kinds::matchFor(*kind, Paths::lastComponent(folder.folderPath));
+    const std::string_view name = Paths::lastComponent(other.folderPath);
     return std::find(match.besideAll.begin(), match.besideAll.end(), name) != match.besideAll.end();
 }
 
@@ -59,14 +59,14 @@ void CleanupStore::deleteProjects(const std::vector<Project>& projects,
     for (const Project& project : projects)
         // A path given twice is removed once: two removals of one folder at the same time
         // would race each other and count it twice.
-        if (deleting.insert(project.modulesPath).second) targets.push_back(project);
+        if (deleting.insert(project.folderPath).second) targets.push_back(project);
     if (targets.empty()) return;
 
     std::set<std::string> selection = selection_;
     std::set<std::string> partlyRemoved = partlyRemoved_;
     for (const Project& target : targets) {
-        selection.erase(target.modulesPath);
-        partlyRemoved.erase(target.modulesPath);
+        selection.erase(target.folderPath);
+        partlyRemoved.erase(target.folderPath);
     }
     std::swap(partlyRemoved, partlyRemoved_);
     rows_->flagsChanged(partlyRemoved, partlyRemoved_, ProjectListModel::PartlyRemovedRole);
@@ -82,12 +82,12 @@ void CleanupStore::deleteProjects(const std::vector<Project>& projects,
     run->method =
         method.value_or(prefs_.useTrash() ? Cleaner::Method::Trash : Cleaner::Method::Delete);
     run->result.method = run->method;
-    run->result.modulesOnly = modulesOnly();
+    run->result.onlyNodeKind = onlyNodeKind();
     // A removal cut short leaves a folder smaller than its cached size, with the same
     // fingerprint. So the sizes go, and the saved state says which removals are under way,
     // before any removal starts; the removals wait on their threads until it is written.
     for (const Project& target : run->targets)
-        cache_.remove(target.modulesPath);
+        cache_.remove(target.folderPath);
     if (writesSaved()) {
         auto written = std::make_shared<std::promise<void>>();
         run->saved = written->get_future().share();
@@ -119,8 +119,8 @@ void CleanupStore::selectLastFailures() {
     if (!lastCleanup_) return;
     std::set<std::string> selection;
     for (const CleanupFailure& failure : lastCleanup_->failures)
-        if (rows_->positionOf(failure.modulesPath) && !deleting_.contains(failure.modulesPath))
-            selection.insert(failure.modulesPath);
+        if (rows_->positionOf(failure.folderPath) && !deleting_.contains(failure.folderPath))
+            selection.insert(failure.folderPath);
     setSelection(std::move(selection));
 }
 
@@ -141,7 +141,7 @@ void CleanupStore::stopDeleting() {
     for (const std::shared_ptr<DeleteRun>& run : runs_) {
         if (std::exchange(run->stopped, true)) continue;
         for (size_t index = run->next; index < run->targets.size(); ++index)
-            deleting.erase(run->targets[index].modulesPath);
+            deleting.erase(run->targets[index].folderPath);
     }
     if (deleting == deleting_) return;
     setDeleting(std::move(deleting));
@@ -152,7 +152,7 @@ void CleanupStore::startRemoval(const std::shared_ptr<DeleteRun>& run) {
     size_t index = run->next++;
     ++run->running;
     const Project& target = run->targets[index];
-    startJob(work_, [this, run, index, path = target.modulesPath, identity = target.identity,
+    startJob(work_, [this, run, index, path = target.folderPath, identity = target.identity,
                      kind = target.kind, method = run->method, remove = options_.remove,
                      measure = options_.measure, saved = run->saved]() mutable {
         if (saved.valid()) saved.wait();
@@ -174,7 +174,7 @@ void CleanupStore::removed(const std::shared_ptr<DeleteRun>& run, size_t index,
                            const Cleaner::Outcome& outcome, std::optional<int64_t> left) {
     --run->running;
     const Project& target = run->targets[index];
-    const std::string& path = target.modulesPath;
+    const std::string& path = target.folderPath;
 
     std::set<std::string> deleting = deleting_;
     deleting.erase(path);
@@ -184,7 +184,7 @@ void CleanupStore::removed(const std::shared_ptr<DeleteRun>& run, size_t index,
     const bool gone = outcome.gone();
     if (gone) {
         if (scan_) scan_->removedMeanwhile.insert(path);
-        dropProjects([&](const Project& project) { return project.modulesPath == path; });
+        dropProjects([&](const Project& project) { return project.folderPath == path; });
         refreshDisks();
         if (outcome.kind == Cleaner::Outcome::Kind::Removed) {
             run->result.count += 1;

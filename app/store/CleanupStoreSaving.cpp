@@ -52,7 +52,7 @@ std::optional<SavedState::Saved> readSaved(const std::string& path) {
     std::optional<SavedState::Saved> saved = SavedState::read(path);
     if (saved)
         std::erase_if(saved->projects,
-                      [](const Project& project) { return !existsOnDisk(project.modulesPath); });
+                      [](const Project& project) { return !existsOnDisk(project.folderPath); });
     return saved;
 }
 
@@ -81,7 +81,7 @@ void CleanupStore::restored(std::optional<SavedState::Saved> saved) {
         for (const std::string& path : removing)
             saved->sizes.remove(path);
         for (Project& project : saved->projects) {
-            if (!removing.contains(project.modulesPath)) continue;
+            if (!removing.contains(project.folderPath)) continue;
             project.size.reset();
             project.shared = 0;
         }

@@ -63,7 +63,7 @@ void CleanupStore::startScan(bool background) {
 
     dropProjects([&](const Project& project) {
         return std::none_of(roots.begin(), roots.end(), [&](const std::string& root) {
-            return Paths::isInside(project.modulesPath, root);
+            return Paths::isInside(project.folderPath, root);
         });
     });
     if (projects_.empty()) setHasScanned(false);
@@ -82,13 +82,13 @@ void CleanupStore::startScan(bool background) {
         std::vector<Found> found;
         for (Project& project :
              ProjectFinder::projects(folders(roots, home, kinds, isCancelled), home)) {
-            const double fingerprint = Activity::fingerprint(project.modulesPath, project.kind);
+            const double fingerprint = Activity::fingerprint(project.folderPath, project.kind);
             if (const std::optional<DiskUsage::Usage> usage =
-                    cache.usage(project.modulesPath, fingerprint, now, project.kind)) {
+                    cache.usage(project.folderPath, fingerprint, now, project.kind)) {
                 project.size = usage->size;
                 project.shared = usage->shared;
             }
-            const bool unreadable = access(project.modulesPath.c_str(), R_OK | X_OK) != 0;
+            const bool unreadable = access(project.folderPath.c_str(), R_OK | X_OK) != 0;
             found.push_back({std::move(project), fingerprint, unreadable});
         }
         postResult(this, [this, run = std::move(run), found = std::move(found),
@@ -108,18 +108,18 @@ void CleanupStore::discovered(const std::shared_ptr<ScanRun>& run, std::vector<F
     // A folder removed after discovery passed it would come back as a row for a folder
     // that is gone (and deleting it again would count it twice): it was not found.
     std::erase_if(found, [&](const Found& item) {
-        return run->removedMeanwhile.contains(item.project.modulesPath);
+        return run->removedMeanwhile.contains(item.project.folderPath);
     });
     unreadableFolders_.clear();
     for (Found& item : found) {
-        foundPaths.insert(item.project.modulesPath);
-        if (item.unreadable) unreadableFolders_.insert(item.project.modulesPath);
+        foundPaths.insert(item.project.folderPath);
+        if (item.unreadable) unreadableFolders_.insert(item.project.folderPath);
         if (item.project.size) continue;
         // Folders being deleted are still measured: their removal may yet fail.
-        run->jobs.push_back({item.project.modulesPath, item.fingerprint, item.project.kind});
+        run->jobs.push_back({item.project.folderPath, item.fingerprint, item.project.kind});
     }
     for (Found& item : found)
-        if (!deleting_.contains(item.project.modulesPath))
+        if (!deleting_.contains(item.project.folderPath))
             listed.push_back(std::move(item.project));
     setProjects(std::move(listed));
 

@@ -24,7 +24,7 @@ std::vector<Project> CleanupStore::sortedProjects(SortOrder order) const {
 std::vector<Project> CleanupStore::selectedProjects() const {
     std::vector<Project> selected;
     for (const Project& project : projects_)
-        if (selection_.contains(project.modulesPath)) selected.push_back(project);
+        if (selection_.contains(project.folderPath)) selected.push_back(project);
     return selected;
 }
 
@@ -34,7 +34,7 @@ void CleanupStore::selectNone() {
 
 void CleanupStore::toggle(const Project& project) {
     std::set<std::string> selection = selection_;
-    if (!selection.erase(project.modulesPath)) selection.insert(project.modulesPath);
+    if (!selection.erase(project.folderPath)) selection.insert(project.folderPath);
     setSelection(std::move(selection));
 }
 
@@ -47,8 +47,8 @@ void CleanupStore::select(int unusedForMonths, Date now) {
     Date cutoff = now + double(nowTime.msecsTo(cutoffTime)) / 1000;
     std::set<std::string> selection;
     for (const Project& project : projects_)
-        if (project.lastUsed < cutoff && !deleting_.contains(project.modulesPath))
-            selection.insert(project.modulesPath);
+        if (project.lastUsed < cutoff && !deleting_.contains(project.folderPath))
+            selection.insert(project.folderPath);
     setSelection(std::move(selection));
 }
 
@@ -57,7 +57,7 @@ void CleanupStore::selectAll() {
     std::vector<const std::string*> paths;
     paths.reserve(projects_.size());
     for (const Project& project : projects_)
-        if (!deleting_.contains(project.modulesPath)) paths.push_back(&project.modulesPath);
+        if (!deleting_.contains(project.folderPath)) paths.push_back(&project.folderPath);
     std::sort(paths.begin(), paths.end(),
               [](const std::string* a, const std::string* b) { return *a < *b; });
     std::set<std::string> selection;

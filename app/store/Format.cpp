@@ -155,7 +155,7 @@ QString cleanupHeadline(const CleanupResult& result) {
     if (result.method == Cleaner::Method::Delete && result.count < 1 && result.bytes > 0)
         return QCoreApplication::translate("Format", "Freed %1").arg(byteCount(result.bytes));
     if (result.count < 1) return {};
-    if (result.method == Cleaner::Method::Trash && !result.modulesOnly)
+    if (result.method == Cleaner::Method::Trash && !result.onlyNodeKind)
         return counted("Moved %n folder to the Trash", "Moved %n folders to the Trash",
                        result.count);
     if (result.method == Cleaner::Method::Trash)
@@ -175,7 +175,7 @@ QString cleanupDetail(const CleanupResult& result) {
     if (result.method == Cleaner::Method::Trash)
         done = QCoreApplication::translate("Format", "Empty the Trash to free %1.")
                    .arg(byteCount(result.bytes));
-    else if (!result.modulesOnly)
+    else if (!result.onlyNodeKind)
         done = counted("Deleted %n folder.", "Deleted %n folders.", result.count);
     else
         done = QCoreApplication::translate("Format", "Deleted %1 node_modules.").arg(result.count);
@@ -215,8 +215,8 @@ QString cleanupReason(const CleanupResult& result) {
     return hint.isEmpty() ? reason : reason + u' ' + hint;
 }
 
-QString lookingFor(bool modulesOnly) {
-    if (!modulesOnly)
+QString lookingFor(bool onlyNodeKind) {
+    if (!onlyNodeKind)
         return QCoreApplication::translate("Format", "Looking for rebuildable folders…");
     return QStringLiteral("Looking for node_modules…");
 }
@@ -225,8 +225,8 @@ QString measuring(int64_t measured, int64_t total) {
     return QStringLiteral("Measuring %1 of %2…").arg(measured).arg(total);
 }
 
-QString countText(int64_t count, bool modulesOnly) {
-    if (!modulesOnly) return counted("in %n folder", "in %n folders", count);
+QString countText(int64_t count, bool onlyNodeKind) {
+    if (!onlyNodeKind) return counted("in %n folder", "in %n folders", count);
     return QStringLiteral("in %1 node_modules").arg(count);
 }
 
@@ -234,11 +234,11 @@ QString totals(int64_t bytes, int64_t count) {
     return inFolders(bytes, count, true);
 }
 
-QString inFolders(int64_t bytes, int64_t count, bool modulesOnly) {
+QString inFolders(int64_t bytes, int64_t count, bool onlyNodeKind) {
     if (count == 0)
-        return modulesOnly ? QStringLiteral("No node_modules")
+        return onlyNodeKind ? QStringLiteral("No node_modules")
                            : QCoreApplication::translate("Format", "No folders");
-    return byteCount(bytes) + u' ' + countText(count, modulesOnly);
+    return byteCount(bytes) + u' ' + countText(count, onlyNodeKind);
 }
 
 QString sharedPart(int64_t bytes) {
@@ -256,8 +256,8 @@ QString freeSpace(int64_t freeBytes, const QString& mountPoint) {
         .arg(byteCount(freeBytes), mountPoint);
 }
 
-QString nothingIn(const QString& where, bool modulesOnly) {
-    if (!modulesOnly)
+QString nothingIn(const QString& where, bool onlyNodeKind) {
+    if (!onlyNodeKind)
         return QCoreApplication::translate("Format", "No rebuildable folders in %1.").arg(where);
     return QCoreApplication::translate("Format", "No node_modules in %1.").arg(where);
 }
@@ -296,14 +296,14 @@ QString unreadableRoot(const std::string& root) {
 }
 
 QString confirmTitle(int64_t count, bool trash, const QString& single, const QString& folderName,
-                     bool modulesOnly) {
+                     bool onlyNodeKind) {
     if (count == 1 && !single.isEmpty() && !folderName.isEmpty() &&
         folderName != QLatin1String("node_modules"))
         return trash ? QCoreApplication::translate("Format", "Move %1’s %2 to the Trash?")
                            .arg(single, folderName)
                      : QCoreApplication::translate("Format", "Delete %1’s %2?")
                            .arg(single, folderName);
-    if (modulesOnly || (count == 1 && !single.isEmpty())) return confirmation(count, trash, single);
+    if (onlyNodeKind || (count == 1 && !single.isEmpty())) return confirmation(count, trash, single);
     return trash ? counted("Move %n folder to the Trash?", "Move %n folders to the Trash?", count)
                  : counted("Delete %n folder?", "Delete %n folders?", count);
 }
@@ -359,33 +359,33 @@ QString confirmation(int64_t count, bool trash, const QString& single) {
 namespace {
 
 // "3 node_modules", "1 folder", "3 folders".
-QString folderCount(int64_t count, bool modulesOnly) {
-    if (modulesOnly) return counted("%n node_modules", "%n node_modules", count);
+QString folderCount(int64_t count, bool onlyNodeKind) {
+    if (onlyNodeKind) return counted("%n node_modules", "%n node_modules", count);
     return counted("%n folder", "%n folders", count);
 }
 
 } // namespace
 
-QString removalQuestion(int64_t count, int64_t bytes, bool trash, bool modulesOnly) {
+QString removalQuestion(int64_t count, int64_t bytes, bool trash, bool onlyNodeKind) {
     const QString text = trash ? QCoreApplication::translate("Format", "Move %1 to the Trash (%2)?")
                                : QCoreApplication::translate("Format", "Delete %1 (%2)?");
-    return text.arg(folderCount(count, modulesOnly), byteCount(bytes));
+    return text.arg(folderCount(count, onlyNodeKind), byteCount(bytes));
 }
 
-QString removalPreview(int64_t count, int64_t bytes, bool trash, bool modulesOnly) {
+QString removalPreview(int64_t count, int64_t bytes, bool trash, bool onlyNodeKind) {
     const QString text =
         trash ? QCoreApplication::translate("Format", "Would move %1 to the Trash (%2).")
               : QCoreApplication::translate("Format", "Would delete %1 (%2).");
-    return text.arg(folderCount(count, modulesOnly), byteCount(bytes));
+    return text.arg(folderCount(count, onlyNodeKind), byteCount(bytes));
 }
 
 QString removing(int64_t current, int64_t total) {
     return QCoreApplication::translate("Format", "Removing %1 of %2…").arg(current).arg(total);
 }
 
-QString leftUntouched(int64_t count, bool modulesOnly) {
+QString leftUntouched(int64_t count, bool onlyNodeKind) {
     return QCoreApplication::translate("Format", "%1 left untouched")
-        .arg(folderCount(count, modulesOnly));
+        .arg(folderCount(count, onlyNodeKind));
 }
 
 QString removalFailure(const QString& name, const QString& message, const QString& path) {

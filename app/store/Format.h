@@ -32,22 +32,22 @@ QString abbreviate(const QString& path);
 // Each folder abbreviated, joined with ", ": "~/code, /Volumes/work".
 QString folderList(const QStringList& folders);
 
-// Where a text depends on the kinds of folder looked for, `modulesOnly` says that only
+// Where a text depends on the kinds of folder looked for, `onlyNodeKind` says that only
 // node_modules is: the text is then the one Tidbin always showed, and otherwise it speaks of
 // folders. Counted texts take their plural through QCoreApplication::translate (context
 // "Format").
 
 // Progress of a scan: "Looking for node_modules…" (or "Looking for rebuildable folders…")
 // while discovery runs, then "Measuring 3 of 12…" while sizes come in.
-QString lookingFor(bool modulesOnly = true);
+QString lookingFor(bool onlyNodeKind = true);
 QString measuring(int64_t measured, int64_t total);
 
 // The totals: "in 3 node_modules" (or "in 3 folders") after the panel's total size, and the
 // whole line the command line prints, "3.3 MB in 3 node_modules". With nothing found the
 // line says so without a size: "No node_modules" / "No folders".
-QString countText(int64_t count, bool modulesOnly = true);
+QString countText(int64_t count, bool onlyNodeKind = true);
 QString totals(int64_t bytes, int64_t count);
-QString inFolders(int64_t bytes, int64_t count, bool modulesOnly);
+QString inFolders(int64_t bytes, int64_t count, bool onlyNodeKind);
 
 // Data that the folders share with other files (reflinked copies, clones, snapshots), set
 // apart from their sizes: "4 MB shared" beside a size, and the sentence that explains it,
@@ -60,7 +60,7 @@ QString freeSpace(int64_t freeBytes, const QString& mountPoint);
 
 // Nothing found in the folders `where` (already joined, Format::folderList):
 // "No node_modules in ~/code." / "No rebuildable folders in ~/code.".
-QString nothingIn(const QString& where, bool modulesOnly);
+QString nothingIn(const QString& where, bool onlyNodeKind);
 
 // Why a scan could not walk `root`, one of the folders it was given, as the disk is now:
 // "~/empty no longer exists", "~/link is a symbolic link, which Tidbin does not follow (its
@@ -76,7 +76,7 @@ QString confirmation(int64_t count, bool trash, const QString& single = {});
 // "Delete api’s target?"; with other kinds on, "Delete 3 folders?", "Move 3 folders to the
 // Trash?".
 QString confirmTitle(int64_t count, bool trash, const QString& single, const QString& folderName,
-                     bool modulesOnly);
+                     bool onlyNodeKind);
 // What brings the `count` chosen folders back: "cargo build brings it back." (one folder),
 // "npm install brings them back.", "npm install and cargo build bring them back.", "npm
 // install, cargo build and pip install bring them back." `commands` as
@@ -103,10 +103,10 @@ QString removeAction(const QString& folderName, bool trash);
 //   removalFailure   "Couldn't delete api: Permission denied (~/code/api/node_modules)"
 //   nothingToRemove  "Nothing to remove."; nothingRemoved  "Nothing removed." (the answer
 //                    was no)
-QString removalQuestion(int64_t count, int64_t bytes, bool trash, bool modulesOnly);
-QString removalPreview(int64_t count, int64_t bytes, bool trash, bool modulesOnly);
+QString removalQuestion(int64_t count, int64_t bytes, bool trash, bool onlyNodeKind);
+QString removalPreview(int64_t count, int64_t bytes, bool trash, bool onlyNodeKind);
 QString removing(int64_t current, int64_t total);
-QString leftUntouched(int64_t count, bool modulesOnly);
+QString leftUntouched(int64_t count, bool onlyNodeKind);
 QString removalFailure(const QString& name, const QString& message, const QString& path);
 QString nothingToRemove();
 QString nothingRemoved();
@@ -117,7 +117,7 @@ QString version(const QString& shortVersion, const QString& build);
 // The result banner's texts, each empty when it does not apply:
 //   headline  "Freed 1.2 GB" (delete) or "Moved 3 node_modules to the Trash" (trash),
 //             when at least one folder went ("Moved 3 folders to the Trash" unless the
-//             result's modulesOnly)
+//             result's onlyNodeKind)
 //   detail    "Deleted 3 node_modules." (or "Deleted 3 folders.") or "Empty the Trash to
 //             free 1.2 GB.", likewise
 //   failures  "Couldn’t delete: a, b", the failed names in order, when any failed

@@ -202,13 +202,13 @@ void Preferences::reloadFolders() {
 
 void Preferences::takeKinds(std::vector<std::string> kinds) {
     if (kinds == kinds_) return;
-    const bool wasModulesOnly = modulesOnly();
+    const bool wasOnlyNodeKind = onlyNodeKind();
     kinds_ = std::move(kinds);
     emit kindsChanged();
-    if (modulesOnly() != wasModulesOnly) emit modulesOnlyChanged();
+    if (onlyNodeKind() != wasOnlyNodeKind) emit onlyNodeKindChanged();
 }
 
-bool Preferences::modulesOnly() const {
+bool Preferences::onlyNodeKind() const {
     return !Kinds::Set::of(kinds_).beyondNode();
 }
 

@@ -61,7 +61,7 @@ class Preferences : public QObject {
     // "folders" (its folder names as a person reads them), "enabled"}.
     Q_PROPERTY(QVariantList kindChoices READ kindChoices NOTIFY kindsChanged)
     // Only node_modules is looked for: every text speaks of node_modules.
-    Q_PROPERTY(bool modulesOnly READ modulesOnly NOTIFY modulesOnlyChanged)
+    Q_PROPERTY(bool onlyNodeKind READ onlyNodeKind NOTIFY onlyNodeKindChanged)
     Q_PROPERTY(SortOrder sort READ sort WRITE setSort NOTIFY sortChanged)
     Q_PROPERTY(bool useTrash READ useTrash WRITE setUseTrash NOTIFY useTrashChanged)
     Q_PROPERTY(bool hasSeenWelcome READ hasSeenWelcome WRITE setHasSeenWelcome NOTIFY
@@ -116,10 +116,10 @@ public:
 
     // The kinds of folder to look for: ids of Kinds::all(), in its order, never empty.
     const std::vector<std::string>& kinds() const { return kinds_; }
-    bool modulesOnly() const;
+    bool onlyNodeKind() const;
     QVariantList kindChoices() const;
     // Turns the kind `id` on or off in the stored list, read again under the lock (as the
-    // folder list is), then writes it; emits kindsChanged (and modulesOnlyChanged) when the
+    // folder list is), then writes it; emits kindsChanged (and onlyNodeKindChanged) when the
     // list changed. An unknown id changes nothing, and neither does turning off the last
     // kind that is on: something must be looked for. Returns whether the list was written.
     Q_INVOKABLE bool setKindEnabled(const QString& id, bool enabled);
@@ -146,7 +146,7 @@ signals:
     void foldersChanged();
     void foldersAssigned();
     void kindsChanged();
-    void modulesOnlyChanged();
+    void onlyNodeKindChanged();
     void sortChanged();
     void useTrashChanged();
     void hasSeenWelcomeChanged();

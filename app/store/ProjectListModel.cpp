@@ -46,8 +46,8 @@ QVariant ProjectListModel::data(const QModelIndex& index, int role) const {
         return decodedPath(project.name);
     case DisplayPathRole:
         return decodedPath(project.displayPath(home_));
-    case ModulesPathRole:
-        return decodedPath(project.modulesPath);
+    case FolderPathRole:
+        return decodedPath(project.folderPath);
     case ProjectPathRole:
         return decodedPath(project.projectPath());
     case LastUsedRole:
@@ -59,13 +59,13 @@ QVariant ProjectListModel::data(const QModelIndex& index, int role) const {
     case SharedRole:
         return qint64(project.shared);
     case IsSelectedRole:
-        return store_.selection().contains(project.modulesPath);
+        return store_.selection().contains(project.folderPath);
     case IsDeletingRole:
-        return store_.deleting().contains(project.modulesPath);
+        return store_.deleting().contains(project.folderPath);
     case PartlyRemovedRole:
-        return store_.partlyRemoved().contains(project.modulesPath);
+        return store_.partlyRemoved().contains(project.folderPath);
     case SizeIsPartialRole:
-        return store_.unreadableFolders().contains(project.modulesPath);
+        return store_.unreadableFolders().contains(project.folderPath);
     case FolderNameRole:
         return decodedPath(project.folderName());
     case KindRole:
@@ -83,7 +83,7 @@ QString ProjectListModel::selectedName() const {
     if (store_.selection().size() != 1) return {};
     const std::string& chosen = *store_.selection().begin();
     for (const Project& project : store_.projects())
-        if (project.modulesPath == chosen) return decodedPath(project.name);
+        if (project.folderPath == chosen) return decodedPath(project.name);
     return {};
 }
 
@@ -91,7 +91,7 @@ QString ProjectListModel::selectedFolderName() const {
     if (store_.selection().size() != 1) return {};
     const std::string& chosen = *store_.selection().begin();
     for (const Project& project : store_.projects())
-        if (project.modulesPath == chosen) return decodedPath(project.folderName());
+        if (project.folderPath == chosen) return decodedPath(project.folderName());
     return {};
 }
 
@@ -99,7 +99,7 @@ QHash<int, QByteArray> ProjectListModel::roleNames() const {
     return {
         {NameRole, "name"},
         {DisplayPathRole, "displayPath"},
-        {ModulesPathRole, "modulesPath"},
+        {FolderPathRole, "folderPath"},
         {ProjectPathRole, "projectPath"},
         {LastUsedRole, "lastUsed"},
         {HasSizeRole, "hasSize"},
@@ -133,7 +133,7 @@ void ProjectListModel::tickRange(int first, int last) {
     const int bottom = std::clamp(std::max(first, last), 0, int(order_.size()) - 1);
     std::set<std::string> selection = store_.selection();
     for (int row = top; row <= bottom; ++row) {
-        const std::string& path = store_.projects()[positionAt(row)].modulesPath;
+        const std::string& path = store_.projects()[positionAt(row)].folderPath;
         if (!store_.deleting().contains(path)) selection.insert(path);
     }
     store_.setSelection(std::move(selection));
@@ -181,19 +181,19 @@ void ProjectListModel::askedMayHaveChanged() {
     emit askedChanged();
 }
 
-int ProjectListModel::rowOfFolder(const QString& modulesPath) const {
+int ProjectListModel::rowOfFolder(const QString& folderPath) const {
     for (size_t row = 0; row < order_.size(); ++row)
-        if (decodedPath(store_.projects()[order_[row]].modulesPath) == modulesPath) return int(row);
+        if (decodedPath(store_.projects()[order_[row]].folderPath) == folderPath) return int(row);
     return -1;
 }
 
-int ProjectListModel::rowOf(const std::string& modulesPath) const {
-    const std::optional<size_t> position = positionOf(modulesPath);
+int ProjectListModel::rowOf(const std::string& folderPath) const {
+    const std::optional<size_t> position = positionOf(folderPath);
     return position ? rowAt_[*position] : -1;
 }
 
-std::optional<size_t> ProjectListModel::positionOf(std::string_view modulesPath) const {
-    auto it = lookup_.find(modulesPath);
+std::optional<size_t> ProjectListModel::positionOf(std::string_view folderPath) const {
+    auto it = lookup_.find(folderPath);
     if (it == lookup_.end()) return std::nullopt;
     return it->second;
 }
@@ -356,7 +356,7 @@ void ProjectListModel::rebuildLookups() {
     nextSame_.assign(projects.size(), npos);
     // From the back, so that each key ends at its first position with the rest chained on.
     for (size_t at = projects.size(); at-- > 0;) {
-        auto [it, added] = lookup_.try_emplace(projects[at].modulesPath, at);
+        auto [it, added] = lookup_.try_emplace(projects[at].folderPath, at);
         if (!added) nextSame_[at] = std::exchange(it->second, at);
     }
 }

@@ -56,7 +56,7 @@ public:
     enum Role {
         NameRole = Qt::UserRole + 1,
         DisplayPathRole, // the project folder, `~` for the home folder
-        ModulesPathRole, // decoded; for display and the desktop actions only
+        FolderPathRole, // decoded; for display and the desktop actions only
         ProjectPathRole, // decoded
         LastUsedRole,    // QDateTime
         HasSizeRole,
@@ -101,20 +101,20 @@ public:
     // The folder name of the one selected project ("target"), likewise.
     Q_INVOKABLE QString selectedFolderName() const;
 
-    // The row that shows the folder with the decoded path `modulesPath` (the ModulesPathRole
+    // The row that shows the folder with the decoded path `folderPath` (the FolderPathRole
     // a view holds), or -1: for a view to find a row again after the rows moved.
-    Q_INVOKABLE int rowOfFolder(const QString& modulesPath) const;
+    Q_INVOKABLE int rowOfFolder(const QString& folderPath) const;
 
     // The position in store.projects() shown at `row` (row in range).
     size_t positionAt(int row) const { return order_[size_t(row)]; }
-    // The row that shows the first project with `modulesPath`, or -1.
-    int rowOf(const std::string& modulesPath) const;
-    // The position in store.projects() of the first project with `modulesPath`, if any.
-    std::optional<size_t> positionOf(std::string_view modulesPath) const;
-    // Calls `visit` with the position of every project with `modulesPath`, in list order.
+    // The row that shows the first project with `folderPath`, or -1.
+    int rowOf(const std::string& folderPath) const;
+    // The position in store.projects() of the first project with `folderPath`, if any.
+    std::optional<size_t> positionOf(std::string_view folderPath) const;
+    // Calls `visit` with the position of every project with `folderPath`, in list order.
     template <typename Visit>
-    void forEachPosition(std::string_view modulesPath, Visit visit) const {
-        auto it = lookup_.find(modulesPath);
+    void forEachPosition(std::string_view folderPath, Visit visit) const {
+        auto it = lookup_.find(folderPath);
         if (it == lookup_.end()) return;
         for (size_t at = it->second; at != size_t(-1); at = nextSame_[at])
             visit(at);
@@ -156,10 +156,10 @@ private:
     bool unsettled_ = false;
     std::vector<size_t> order_; // row -> position
     std::vector<int> rowAt_;    // position -> row
-    // modulesPath -> first position; the keys view the store's strings and are rebuilt
+    // folderPath -> first position; the keys view the store's strings and are rebuilt
     // with every change of the list.
     std::unordered_map<std::string_view, size_t> lookup_;
-    // position -> the next position with the same modulesPath, or npos (a saved list may
+    // position -> the next position with the same folderPath, or npos (a saved list may
     // name a folder twice).
     std::vector<size_t> nextSame_;
     // The asked row; the model keeps it on its project through moves and removals.

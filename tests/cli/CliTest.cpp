@@ -190,9 +190,9 @@ protected:
         return tmp / (rel + "/node_modules");
     }
 
-    static Json byPath(const Json& list, const std::string& modulesPath) {
+    static Json byPath(const Json& list, const std::string& folderPath) {
         for (const Json& p : list["projects"])
-            if (p["modulesPath"] == modulesPath) return p;
+            if (p["modulesPath"] == folderPath) return p;
         return Json();
     }
 };

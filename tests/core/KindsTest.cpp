@@ -495,7 +495,7 @@ TEST(Kinds, ProjectsAreDatedWithAllTheirListedFolders) {
     const std::vector<Project> projects = ProjectFinder::projects(found, t.path());
     ASSERT_EQ(projects.size(), 3u);
     for (size_t i = 0; i < projects.size(); ++i) {
-        EXPECT_EQ(projects[i].modulesPath, found[i].path);
+        EXPECT_EQ(projects[i].folderPath, found[i].path);
         EXPECT_EQ(projects[i].kind, found[i].kind);
         EXPECT_EQ(projects[i].name, "app");
         EXPECT_EQ(projects[i].lastUsed, Date::fromUnix(4000));

@@ -41,7 +41,7 @@ TEST(ProjectNameTest, ProjectIsBuiltFromTheFoundPath) {
         TempDir::setModified(dir / older, 1600000000);
 
     Project project = ProjectFinder::project(modules, home);
-    EXPECT_EQ(project.modulesPath, modules);
+    EXPECT_EQ(project.folderPath, modules);
     EXPECT_EQ(project.name, "mono \u203A my app \xff");
     EXPECT_EQ(project.lastUsed, Date::fromUnix(1650000000.5));
     EXPECT_EQ(project.lastUsed, Activity::lastUsed(dir / "mono/my app \xff", home));

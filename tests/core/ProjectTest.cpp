@@ -22,7 +22,7 @@ Project roundTrip(const Project& project) {
 TEST(ProjectTest, DerivedPaths) {
     const std::string home = "/Users/me";
     struct Case {
-        std::string modulesPath;
+        std::string folderPath;
         std::string projectPath;
         std::string displayPath;
     };
@@ -34,16 +34,16 @@ TEST(ProjectTest, DerivedPaths) {
         {"/Volumes/Work/app/node_modules/", "/Volumes/Work/app", "/Volumes/Work/app"},
     };
     for (const auto& c : cases) {
-        Project project{c.modulesPath, "n", Date{}, std::nullopt};
-        EXPECT_EQ(project.projectPath(), c.projectPath) << c.modulesPath;
-        EXPECT_EQ(project.displayPath(home), c.displayPath) << c.modulesPath;
+        Project project{c.folderPath, "n", Date{}, std::nullopt};
+        EXPECT_EQ(project.projectPath(), c.projectPath) << c.folderPath;
+        EXPECT_EQ(project.displayPath(home), c.displayPath) << c.folderPath;
     }
 }
 
 TEST(ProjectTest, EqualityCoversEveryField) {
     const Project base = sample(42);
     std::vector<Project> different(6, base);
-    different[0].modulesPath += "x";
+    different[0].folderPath += "x";
     different[1].name += "x";
     different[2].lastUsed = base.lastUsed + 1e-6;
     different[3].size = 43;

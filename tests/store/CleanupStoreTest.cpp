@@ -85,8 +85,8 @@ private slots:
         QVERIFY(store.hasScanned());
         QCOMPARE(store.measuredCount(), 0);
 
-        std::string first = store.projects()[0].modulesPath;
-        std::string second = store.projects()[1].modulesPath;
+        std::string first = store.projects()[0].folderPath;
+        std::string second = store.projects()[1].folderPath;
         h.measure.release(second);
         QVERIFY(waitForCount(measured, 1));
         QCOMPARE(measured[0][0].value<std::string>(), second);
@@ -101,8 +101,8 @@ private slots:
         QVERIFY(!store.isScanning());
         QCOMPARE(store.lastScan(), std::optional<Date>(h.clock));
         QCOMPARE(sizes(store.projects()),
-                 (std::vector<std::optional<int64_t>>{realSize(store.projects()[0].modulesPath),
-                                                      realSize(store.projects()[1].modulesPath)}));
+                 (std::vector<std::optional<int64_t>>{realSize(store.projects()[0].folderPath),
+                                                      realSize(store.projects()[1].folderPath)}));
         QCOMPARE(store.totalSize(), *realSize(a) + *realSize(b));
         // The list, then one change per size (the scan's removal of nothing changes nothing).
         QCOMPARE(published.size(), size_t(3));
@@ -501,7 +501,7 @@ private slots:
         QVERIFY(h.scanToEnd());
         std::vector<Project> all = store.projects();
         store.deleteProjects({*std::find_if(all.begin(), all.end(),
-                                            [&](const Project& p) { return p.modulesPath == b; })});
+                                            [&](const Project& p) { return p.folderPath == b; })});
         QVERIFY(h.removal.waitEntered(1));
 
         QSignalSpy finished(&store, &CleanupStore::scanFinished);

@@ -13,7 +13,7 @@ using PathList = std::vector<std::string>;
 struct Scanned {
     Harness h;
     std::string root;
-    std::map<std::string, std::string> path; // name -> modulesPath
+    std::map<std::string, std::string> path; // name -> folderPath
 
     explicit Scanned(const std::vector<std::string>& names, bool gateRemove = true) {
         root = h.dir.mkdirs("code");
@@ -27,7 +27,7 @@ struct Scanned {
     CleanupStore& store() { return *h.store; }
     Project project(const std::string& name) {
         for (const Project& project : store().projects())
-            if (project.modulesPath == path.at(name)) return project;
+            if (project.folderPath == path.at(name)) return project;
         qFatal("no project %s", name.c_str());
     }
 };
@@ -60,14 +60,14 @@ private slots:
         const PathList order = paths(targets);
         QCOMPARE(asSet(s.h.removal.entered()), asSet(PathList(order.begin(), order.begin() + 3)));
 
-        s.h.removal.release(targets[1].modulesPath);
+        s.h.removal.release(targets[1].folderPath);
         QVERIFY(waitForCount(removed, 1));
-        QVERIFY(!exists(targets[1].modulesPath));
+        QVERIFY(!exists(targets[1].folderPath));
         QCOMPARE(store.projects().size(), size_t(3));
-        QVERIFY(!store.deleting().contains(targets[1].modulesPath));
-        QVERIFY(!store.cache().entries.contains(targets[1].modulesPath));
+        QVERIFY(!store.deleting().contains(targets[1].folderPath));
+        QVERIFY(!store.cache().entries.contains(targets[1].folderPath));
         QVERIFY(s.h.removal.waitEntered(4));
-        QCOMPARE(s.h.removal.entered().back(), targets[3].modulesPath);
+        QCOMPARE(s.h.removal.entered().back(), targets[3].folderPath);
         QVERIFY(!store.lastCleanup());
 
         s.h.removal.openAll();
@@ -97,7 +97,7 @@ private slots:
         Project kept = s.project("kept"), vanished = s.project("vanished");
         Project unsized = s.project("unsized");
         unsized.size.reset();
-        std::filesystem::remove_all(vanished.modulesPath);
+        std::filesystem::remove_all(vanished.folderPath);
         store.selectAll();
         QSignalSpy finished(&store, &CleanupStore::deleteFinished);
         QSignalSpy scanned(&store, &CleanupStore::scanFinished);
@@ -106,19 +106,19 @@ private slots:
         store.deleteProjects({kept, vanished, unsized});
         QVERIFY(waitForCount(finished, 1));
         const CleanupResult expected{
-            1, 0, {"kept"}, Cleaner::Method::Delete, {{"kept", kept.modulesPath, "refused"}}};
+            1, 0, {"kept"}, Cleaner::Method::Delete, {{"kept", kept.folderPath, "refused"}}};
         QCOMPARE(store.lastCleanup(), std::optional<CleanupResult>{expected});
         QCOMPARE(store.lastCleanup()->failureMessages(), QStringList{"kept: refused"});
         // The first reason for the banner, every failure with its folder for a tooltip.
         QCOMPARE(store.lastCleanup()->firstFailureReason(), QString("refused"));
         QCOMPARE(store.lastCleanup()->failureDetails(),
-                 QString::fromStdString("kept: refused (" + kept.modulesPath + ")"));
+                 QString::fromStdString("kept: refused (" + kept.folderPath + ")"));
         QCOMPARE(CleanupResult{}.firstFailureReason(), QString());
         QCOMPARE(CleanupResult{}.failureDetails(), QString());
-        QCOMPARE(paths(store.projects()), PathList{kept.modulesPath});
+        QCOMPARE(paths(store.projects()), PathList{kept.folderPath});
         QVERIFY(store.selection().empty());
         QVERIFY(store.deleting().empty());
-        QVERIFY(exists(kept.modulesPath));
+        QVERIFY(exists(kept.folderPath));
         // Saved before the rescan, which has started and measures the failed folder again.
         store.waitForSaved();
         std::optional<SavedState::Saved> saved = SavedState::read(s.h.savedPath);
@@ -127,7 +127,7 @@ private slots:
         QVERIFY(saved->sizes.entries.empty());
         QVERIFY(store.isScanning());
         QVERIFY(waitForCount(scanned, 1));
-        QCOMPARE(s.h.measure.entered().back(), kept.modulesPath);
+        QCOMPARE(s.h.measure.entered().back(), kept.folderPath);
         QCOMPARE(store.projects().at(0).size, kept.size);
     }
 
@@ -145,13 +145,13 @@ private slots:
         store.deleteSelected();
         QVERIFY(waitForCount(finished, 1));
         const std::optional<int64_t> left =
-            DiskUsage::reclaimable(half.modulesPath, [] { return false; });
+            DiskUsage::reclaimable(half.folderPath, [] { return false; });
         QVERIFY(left && *left < *half.size);
         const CleanupResult& result = *store.lastCleanup();
         QCOMPARE(result.count, int64_t(1));
         QCOMPARE(result.partlyRemoved, int64_t(1));
         QCOMPARE(result.bytes, *whole.size + *half.size - *left);
-        QCOMPARE(paths(store.projects()), PathList{half.modulesPath});
+        QCOMPARE(paths(store.projects()), PathList{half.folderPath});
         QCOMPARE(store.projects().front().size, left);
         QCOMPARE(store.rows()->data(store.rows()->index(0), ProjectListModel::PartlyRemovedRole),
                  QVariant(true));
@@ -164,7 +164,7 @@ private slots:
 
         // Only what went counts when nothing was removed whole.
         s.h.partRemoval.clear();
-        s.h.failRemoval = {half.modulesPath};
+        s.h.failRemoval = {half.folderPath};
         store.deleteProjects({store.projects().front()});
         QCOMPARE(store.rows()->data(store.rows()->index(0), ProjectListModel::PartlyRemovedRole),
                  QVariant(false));
@@ -296,20 +296,20 @@ private slots:
         Scanned s({"a", "b"});
         CleanupStore& store = s.store();
         const Project a = s.project("a");
-        QVERIFY(store.cache().entries.contains(a.modulesPath));
+        QVERIFY(store.cache().entries.contains(a.folderPath));
         QSignalSpy finished(&store, &CleanupStore::deleteFinished);
         store.deleteProjects({a});
-        QVERIFY(!store.cache().entries.contains(a.modulesPath));
+        QVERIFY(!store.cache().entries.contains(a.folderPath));
         QVERIFY(s.h.removal.waitEntered(1));
         // Read while the removal is held at its start: written before it.
         std::optional<SavedState::Saved> saved = SavedState::read(s.h.savedPath);
         QVERIFY(saved);
-        QCOMPARE(saved->removing, PathList{a.modulesPath});
-        QVERIFY(!saved->sizes.entries.contains(a.modulesPath));
+        QCOMPARE(saved->removing, PathList{a.folderPath});
+        QVERIFY(!saved->sizes.entries.contains(a.folderPath));
         QVERIFY(saved->sizes.entries.contains(s.path["b"]));
-        QVERIFY(exists(a.modulesPath));
+        QVERIFY(exists(a.folderPath));
 
-        s.h.removal.release(a.modulesPath);
+        s.h.removal.release(a.folderPath);
         QVERIFY(waitForCount(finished, 1));
         store.waitForSaved();
         saved = SavedState::read(s.h.savedPath);
@@ -339,11 +339,11 @@ private slots:
         QVERIFY(store.deleting().empty());
         PathList left;
         for (const Project& target : targets)
-            if (std::find(started.begin(), started.end(), target.modulesPath) == started.end()) {
-                QVERIFY(exists(target.modulesPath));
-                left.push_back(target.modulesPath);
+            if (std::find(started.begin(), started.end(), target.folderPath) == started.end()) {
+                QVERIFY(exists(target.folderPath));
+                left.push_back(target.folderPath);
             } else {
-                QVERIFY(!exists(target.modulesPath));
+                QVERIFY(!exists(target.folderPath));
             }
         QCOMPARE(paths(store.projects()), left);
         store.waitForSaved();
@@ -363,7 +363,7 @@ private slots:
         s.h.store.reset();
         drainPosted();
         QCOMPARE(s.h.removal.entered().size(), size_t(3));
-        QVERIFY(exists(targets[3].modulesPath));
+        QVERIFY(exists(targets[3].folderPath));
     }
 };
 

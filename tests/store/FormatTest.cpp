@@ -142,11 +142,11 @@ private slots:
         CleanupResult trashed{3, 5000, {}, Cleaner::Method::Trash, {}};
         row("headline, modules", Format::cleanupHeadline(trashed),
             "Moved 3 node_modules to the Trash");
-        trashed.modulesOnly = false;
+        trashed.onlyNodeKind = false;
         row("headline, folders", Format::cleanupHeadline(trashed), "Moved 3 folders to the Trash");
         CleanupResult deleted{1, 5000, {}, Cleaner::Method::Delete, {}};
         row("detail, modules", Format::cleanupDetail(deleted), "Deleted 1 node_modules.");
-        deleted.modulesOnly = false;
+        deleted.onlyNodeKind = false;
         row("detail, folder", Format::cleanupDetail(deleted), "Deleted 1 folder.");
         row("question, modules, trash", Format::removalQuestion(3, 21'700'000, true, true),
             "Move 3 node_modules to the Trash (21.7 MB)?");

@@ -25,7 +25,7 @@ std::string makeCrate(const TempDir& dir, const std::string& relative, size_t by
 
 const Project* find(const std::vector<Project>& projects, const std::string& path) {
     for (const Project& project : projects)
-        if (project.modulesPath == path) return &project;
+        if (project.folderPath == path) return &project;
     return nullptr;
 }
 
@@ -64,7 +64,7 @@ private slots:
         for (const QString& id : kinds)
             expected.push_back(id.toStdString());
         QCOMPARE(prefs.kinds(), expected);
-        QCOMPARE(prefs.modulesOnly(), expected == Ids{"node"});
+        QCOMPARE(prefs.onlyNodeKind(), expected == Ids{"node"});
         const QVariantList choices = prefs.kindChoices();
         QCOMPARE(size_t(choices.size()), Kinds::all().size());
         for (const QVariant& choice : choices) {
@@ -81,13 +81,13 @@ private slots:
         const QString file = QString::fromStdString(dir / "settings.ini");
         Preferences prefs(file);
         QSignalSpy changed(&prefs, &Preferences::kindsChanged);
-        QSignalSpy modulesOnly(&prefs, &Preferences::modulesOnlyChanged);
+        QSignalSpy onlyNodeKind(&prefs, &Preferences::onlyNodeKindChanged);
 
         QVERIFY(prefs.setKindEnabled("rust", true));
         QCOMPARE(prefs.kinds(), (Ids{"node", "rust"}));
         QCOMPARE(changed.count(), 1);
-        QCOMPARE(modulesOnly.count(), 1);
-        QVERIFY(!prefs.modulesOnly());
+        QCOMPARE(onlyNodeKind.count(), 1);
+        QVERIFY(!prefs.onlyNodeKind());
         // Again: no change, no signal.
         QVERIFY(prefs.setKindEnabled("rust", true));
         QCOMPARE(changed.count(), 1);
@@ -122,14 +122,14 @@ private slots:
         CleanupStore& store = h.make();
         QVERIFY(h.scanToEnd());
         QCOMPARE(paths(store.projects()), Ids{modules});
-        QVERIFY(store.modulesOnly());
+        QVERIFY(store.onlyNodeKind());
 
         QSignalSpy scanned(&store, &CleanupStore::scanFinished);
-        QSignalSpy modulesOnly(&store, &CleanupStore::modulesOnlyChanged);
+        QSignalSpy onlyNodeKind(&store, &CleanupStore::onlyNodeKindChanged);
         QVERIFY(h.prefs.setKindEnabled("rust", true));
         QVERIFY(waitForCount(scanned, 1));
-        QCOMPARE(modulesOnly.count(), 1);
-        QVERIFY(!store.modulesOnly());
+        QCOMPARE(onlyNodeKind.count(), 1);
+        QVERIFY(!store.onlyNodeKind());
         const Project* crate = find(store.projects(), target);
         QVERIFY(crate);
         QCOMPARE(crate->kind, std::string("rust"));
@@ -221,7 +221,7 @@ private slots:
         QVERIFY(!exists(target));
         QVERIFY(exists(h.dir / "code/crate/Cargo.toml"));
         QCOMPARE(store.lastCleanup()->count, int64_t(1));
-        QVERIFY(!store.lastCleanup()->modulesOnly);
+        QVERIFY(!store.lastCleanup()->onlyNodeKind);
         QCOMPARE(Format::cleanupDetail(*store.lastCleanup()), QString("Deleted 1 folder."));
     }
 
@@ -272,7 +272,7 @@ private slots:
         QVERIFY(h.prefs.setKindEnabled("python", true));
         drainPosted();
         QVERIFY(!store.isScanning());
-        QVERIFY(!store.modulesOnly());
+        QVERIFY(!store.onlyNodeKind());
     }
 
     // What a row of the panel knows of its folder.
@@ -298,7 +298,7 @@ private slots:
         store.setSelection({target});
         QCOMPARE(rows.selectedFolderName(), QString("target"));
         QCOMPARE(Format::confirmTitle(1, false, rows.selectedName(), rows.selectedFolderName(),
-                                      store.modulesOnly()),
+                                      store.onlyNodeKind()),
                  QString::fromUtf8("Delete crate’s target?"));
     }
 };

@@ -15,7 +15,7 @@ PathList rowPaths(const CleanupStore& store) {
     PathList result;
     const ProjectListModel& model = *store.rows();
     for (int row = 0; row < model.rowCount(); ++row)
-        result.push_back(store.projects()[model.positionAt(row)].modulesPath);
+        result.push_back(store.projects()[model.positionAt(row)].folderPath);
     return result;
 }
 
@@ -183,7 +183,7 @@ private slots:
         QCOMPARE(spies.removed[0][2].toInt(), 1);
         QCOMPARE(rowPaths(store), (PathList{c, a}));
         QCOMPARE(keptA.row(), 1);
-        QCOMPARE(keptA.data(ProjectListModel::ModulesPathRole).toString(),
+        QCOMPARE(keptA.data(ProjectListModel::FolderPathRole).toString(),
                  QString::fromStdString(a));
         QCOMPARE(totals.projectCount.count(), 1);
         QCOMPARE(store.projectCount(), 2);
@@ -219,7 +219,7 @@ private slots:
             std::snprintf(name, sizeof name, "p%03d", i);
             const std::string& root = i % 2 ? work : code;
             saved.push_back({root + "/" + name + "/node_modules", name, Date::fromUnix(i), i});
-            if (i % 2 == 0) kept.push_back(saved.back().modulesPath);
+            if (i % 2 == 0) kept.push_back(saved.back().folderPath);
         }
         h.writeSaved(saved);
         CleanupStore& store = h.make();
@@ -227,7 +227,7 @@ private slots:
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(store.rows()->rowCount(), 2 * perFolder);
         QPersistentModelIndex last(store.rows()->index(2 * perFolder - 2));
-        store.setSelection({saved[0].modulesPath, saved[1].modulesPath});
+        store.setSelection({saved[0].folderPath, saved[1].folderPath});
         ModelSpies spies(store.rows());
         TotalSpies totals(&store);
 
@@ -237,7 +237,7 @@ private slots:
         QCOMPARE(paths(store.projects()), kept);
         QCOMPARE(rowPaths(store), paths(store.sortedProjects()));
         QCOMPARE(store.rows()->rowOf(kept.back()), perFolder - 1);
-        QCOMPARE(store.rows()->rowOf(saved[1].modulesPath), -1);
+        QCOMPARE(store.rows()->rowOf(saved[1].folderPath), -1);
         QCOMPARE(totals.projectCount.count(), 1);
         QCOMPARE(store.projectCount(), perFolder);
         if (perFolder <= int(ProjectListModel::maxRemovalRuns)) {
@@ -253,7 +253,7 @@ private slots:
         }
         // The rows that stay still answer for their own projects.
         for (int row = 0; row < perFolder; ++row)
-            QCOMPARE(roleAt(store, row, ProjectListModel::ModulesPathRole).toString(),
+            QCOMPARE(roleAt(store, row, ProjectListModel::FolderPathRole).toString(),
                      QString::fromStdString(kept[size_t(row)]));
         QCOMPARE(roleAt(store, 0, ProjectListModel::IsSelectedRole), QVariant(true));
     }
@@ -270,9 +270,9 @@ private slots:
         QAbstractItemModelTester tester(store.rows(),
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(rowPaths(store),
-                 (PathList{twice.modulesPath, twice.modulesPath, other.modulesPath}));
+                 (PathList{twice.folderPath, twice.folderPath, other.folderPath}));
         ModelSpies spies(store.rows());
-        store.setSelection({twice.modulesPath});
+        store.setSelection({twice.folderPath});
         QCOMPARE(spies.changedRows(ProjectListModel::IsSelectedRole), (std::vector<int>{0, 1}));
         store.selectAll();
         store.selectNone();
@@ -319,7 +319,7 @@ private slots:
         store.rows()->setHoldOrder(false);
         QCOMPARE(spies.layout.count(), 1);
         QCOMPARE(rowPaths(store), paths(store.sortedProjects()));
-        QCOMPARE(store.projects()[store.rows()->positionAt(last.row())].modulesPath, before.back());
+        QCOMPARE(store.projects()[store.rows()->positionAt(last.row())].folderPath, before.back());
         store.rows()->setHoldOrder(false);
         QCOMPARE(held.count(), 2);
         QCOMPARE(spies.layout.count(), 1);
@@ -342,7 +342,7 @@ private slots:
         CleanupStore& store = h.make();
         QAbstractItemModelTester tester(store.rows(),
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
-        const auto path = [&](size_t i) { return projects[i].modulesPath; };
+        const auto path = [&](size_t i) { return projects[i].folderPath; };
         QCOMPARE(rowPaths(store), (PathList{path(0), path(2), path(1), path(4), path(3)}));
 
         std::vector<QPersistentModelIndex> kept;
@@ -365,7 +365,7 @@ private slots:
             QCOMPARE(rowPaths(store), c.expected);
             QCOMPARE(rowPaths(store), paths(store.sortedProjects()));
             for (size_t i = 0; i < kept.size(); ++i)
-                QCOMPARE(store.projects()[store.rows()->positionAt(kept[i].row())].modulesPath,
+                QCOMPARE(store.projects()[store.rows()->positionAt(kept[i].row())].folderPath,
                          original[i]);
         }
         h.prefs.setSort(SortOrder::Oldest); // no change, no layout change
@@ -394,7 +394,7 @@ private slots:
                  QString::fromUtf8("~/code/odd\xef\xbf\xbd"));
         QCOMPARE(roleAt(store, 1, ProjectListModel::ProjectPathRole).toString(),
                  QString::fromStdString(h.dir / "code/plain"));
-        QCOMPARE(roleAt(store, 1, ProjectListModel::ModulesPathRole).toString(),
+        QCOMPARE(roleAt(store, 1, ProjectListModel::FolderPathRole).toString(),
                  QString::fromStdString(plain));
 
         ModelSpies spies(store.rows());

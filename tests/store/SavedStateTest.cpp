@@ -105,14 +105,14 @@ private slots:
     void oddBytesInAPathStillSave() {
         TempDir dir;
         SavedState::Saved saved = sample();
-        saved.projects[0].modulesPath = "/r/\xff\xfe/node_modules";
+        saved.projects[0].folderPath = "/r/\xff\xfe/node_modules";
         saved.sizes.store(1, "/r/\xff\xfe/node_modules", 1, Date{0});
         std::string path = dir / "projects.json";
         QVERIFY(SavedState::write(path, saved));
         std::optional<SavedState::Saved> read = SavedState::read(path);
         QVERIFY(read);
         QCOMPARE(read->projects.size(), size_t(2));
-        QCOMPARE(read->projects[0].modulesPath, std::string("/r/\uFFFD\uFFFD/node_modules"));
+        QCOMPARE(read->projects[0].folderPath, std::string("/r/\uFFFD\uFFFD/node_modules"));
         QCOMPARE(read->projects[1], saved.projects[1]);
     }
 
@@ -168,7 +168,7 @@ private slots:
                                    {root + "/gone/node_modules", "gone", Date{11}, 7},
                                    {root + "/a/node_modules", "a", Date{12}, std::nullopt}};
         SizeCache sizes;
-        sizes.store(300, saved[0].modulesPath, 1.25, h.clock);
+        sizes.store(300, saved[0].folderPath, 1.25, h.clock);
         h.writeSaved(saved, sizes);
         std::filesystem::remove_all(h.dir / "code/gone");
 
@@ -208,7 +208,7 @@ private slots:
         QCOMPARE(h.measure.entered(), std::vector<std::string>{cut});
         const auto sizeOf = [&](const std::string& path) {
             for (const Project& project : store.projects())
-                if (project.modulesPath == path) return project.size;
+                if (project.folderPath == path) return project.size;
             return std::optional<int64_t>(-1);
         };
         QCOMPARE(sizeOf(cut), DiskUsage::reclaimable(cut, [] { return false; }));
@@ -410,7 +410,7 @@ private slots:
         QVERIFY(h.scanToEnd());
         const auto sharedOf = [&](const std::string& path) {
             for (const Project& project : store->projects())
-                if (project.modulesPath == path) return project.shared;
+                if (project.folderPath == path) return project.shared;
             return int64_t(-1);
         };
         QCOMPARE(sharedOf(a), int64_t(1) << 20);
@@ -470,7 +470,7 @@ private slots:
         QCOMPARE(h.measure.entered(), std::vector<std::string>{fresh});
         const std::vector<Project>& found = store.projects();
         QCOMPARE(std::find_if(found.begin(), found.end(),
-                              [&](const Project& project) { return project.modulesPath == cached; })
+                              [&](const Project& project) { return project.folderPath == cached; })
                      ->size,
                  std::optional<int64_t>(123));
     }

@@ -48,7 +48,7 @@ Keys keys(const std::set<std::string>& selection) {
 
 std::string pathOf(const CleanupStore& store, const std::string& key) {
     for (const Project& project : store.projects())
-        if (Paths::lastComponent(project.projectPath()) == key) return project.modulesPath;
+        if (Paths::lastComponent(project.projectPath()) == key) return project.folderPath;
     return {};
 }
 
@@ -123,7 +123,7 @@ private slots:
             QVERIFY2(keys(store.projects()) == before, "projects is never sorted in place");
             // The rows the views show keep the same order.
             QCOMPARE(store.rows()->rowCount(), int(c.expected.size()));
-            QCOMPARE(store.projects()[store.rows()->positionAt(0)].modulesPath,
+            QCOMPARE(store.projects()[store.rows()->positionAt(0)].folderPath,
                      pathOf(store, c.expected.front()));
         }
     }

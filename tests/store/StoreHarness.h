@@ -118,7 +118,7 @@ inline std::string makeProject(const TempDir& dir, const std::string& relative,
 inline std::vector<std::string> paths(const std::vector<Project>& projects) {
     std::vector<std::string> result;
     for (const Project& project : projects)
-        result.push_back(project.modulesPath);
+        result.push_back(project.folderPath);
     return result;
 }
 
@@ -218,7 +218,7 @@ struct Harness {
     // Writes a saved state for `projects` (each folder made on disk) with the current roots.
     void writeSaved(const std::vector<Project>& projects, const SizeCache& sizes = {}) {
         for (const Project& project : projects)
-            std::filesystem::create_directories(project.modulesPath);
+            std::filesystem::create_directories(project.folderPath);
         QVERIFY(SavedState::write(savedPath, {projects, sizes, prefs.folders(), {}}));
     }
 };

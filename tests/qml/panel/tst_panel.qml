@@ -232,12 +232,12 @@ TestCase {
         const list = findChild(panel, "list")
         mouseMove(list, list.width / 2, 70)
         tryCompare(store.rows, "holdOrder", true)
-        const under = list.itemAt(list.width / 2, 70 + list.contentY).modulesPath
+        const under = list.itemAt(list.width / 2, 70 + list.contentY).folderPath
         Fixture.openAll(store)
         tryCompare(store, "isScanning", false)
         compare(store.rows.holdOrder, false)
         // Still the same folder under the pointer.
-        compare(list.itemAt(list.width / 2, 70 + list.contentY).modulesPath, under)
+        compare(list.itemAt(list.width / 2, 70 + list.contentY).folderPath, under)
     }
 
     function test_listHeights_data() {
@@ -400,12 +400,12 @@ TestCase {
         const list = findChild(panel, "list")
         Fixture.gate(store, "remove")
         store.rows.toggle(0)
-        const path = list.itemAtIndex(0).modulesPath
+        const path = list.itemAtIndex(0).folderPath
         panel.isConfirming = true
         mouseClick(findChild(panel, "confirmButton"))
         verify(!panel.isConfirming)
         verify(Fixture.waitRemovals(store, 1))
-        const row = list.itemAtIndex(0).modulesPath === path ? list.itemAtIndex(0) : list.itemAtIndex(1)
+        const row = list.itemAtIndex(0).folderPath === path ? list.itemAtIndex(0) : list.itemAtIndex(1)
         tryCompare(row, "isDeleting", true)
         mouseClick(row, row.width / 2, row.height / 2)
         compare(store.selectedCount, 0)
@@ -462,13 +462,13 @@ TestCase {
         const panel = scannedPanel(1)
         const row = findChild(panel, "list").itemAtIndex(0)
         row.showRequested()
-        compare(Fixture.desktop.shown[Fixture.desktop.shown.length - 1], row.modulesPath)
+        compare(Fixture.desktop.shown[Fixture.desktop.shown.length - 1], row.folderPath)
         row.menuRequested(10, 10)
         verify(panel.rowMenu.isOpen)
         panel.rowMenu.trigger(1)
-        compare(Fixture.desktop.shown[Fixture.desktop.shown.length - 1], row.modulesPath)
+        compare(Fixture.desktop.shown[Fixture.desktop.shown.length - 1], row.folderPath)
         compare(Fixture.desktop.copied[Fixture.desktop.copied.length - 1], row.projectPath)
-        verify(row.modulesPath.endsWith("/project-00/node_modules"))
+        verify(row.folderPath.endsWith("/project-00/node_modules"))
         verify(row.projectPath.endsWith("/project-00"))
     }
 

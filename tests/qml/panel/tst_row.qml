@@ -19,7 +19,7 @@ TestCase {
             index: 0
             name: "shop"
             displayPath: "~/code/shop"
-            modulesPath: "/home/me/code/shop/node_modules"
+            folderPath: "/home/me/code/shop/node_modules"
             projectPath: "/home/me/code/shop"
             lastUsed: new Date(2026, 4, 1)
             hasSize: true
@@ -218,7 +218,7 @@ TestCase {
         fuzzyCompare(name.parent.width, name.width, 1)
         const used = path.width + 2 * 4 + age.width + findText(row, "·").width
         fuzzyCompare(used, path.parent.width, 1)
-        compare(row.nameTip, row.name + "\n" + row.modulesPath)
+        compare(row.nameTip, row.name + "\n" + row.folderPath)
         compare(age.truncated, false)
         verify(age.width >= Math.floor(age.implicitWidth), "the age keeps its width")
     }

@@ -86,18 +86,18 @@ TestCase {
         compare(checks.filter(check => check.checked).length, 1)
         const node = checks.find(check => check.checked)
         verify(node.text.length > 0)
-        verify(fixture.prefs.modulesOnly)
+        verify(fixture.prefs.onlyNodeKind)
 
         // The last kind on springs back.
         mouseClick(node)
         verify(node.checked)
-        verify(fixture.prefs.modulesOnly)
+        verify(fixture.prefs.onlyNodeKind)
 
         const rust = findAll(view, "kind_rust")[0]
         verify(rust)
         compare(findAll(rust, "kindFolders")[0].text, "target")
         mouseClick(findAll(rust, "kindCheck")[0])
-        verify(!fixture.prefs.modulesOnly)
+        verify(!fixture.prefs.onlyNodeKind)
         waitForRendering(view)
         verify(findAll(findAll(view, "kind_rust")[0], "kindCheck")[0].checked)
         verify(findText(view, "Tidbin looks for the folders below in these folders and every folder inside them, up to 16 levels deep. It does not look inside hidden folders, but finds hidden ones such as .venv and .next."))
@@ -111,7 +111,7 @@ TestCase {
         fixture.prefs.addFolders([fixture.home + "/code", longPath])
         waitForRendering(view)
         verify(!findText(view, "No folders yet."))
-        const paths = findAll(view, "folderPath")
+        const paths = findAll(view, "modulesPath")
         compare(paths.length, 2)
         compare(paths[0].text, "~/code")
         compare(paths[1].text, longPath)
@@ -122,7 +122,7 @@ TestCase {
         findAll(view, "removeFolder")[0].clicked()
         compare(fixture.prefs.folders, [longPath])
         waitForRendering(view)
-        compare(findAll(view, "folderPath").length, 1)
+        compare(findAll(view, "modulesPath").length, 1)
 
         mouseClick(findAll(view, "addFolder")[0])
         compare(addFolderSpy.count, 1)
@@ -136,7 +136,7 @@ TestCase {
         rust.forceActiveFocus(Qt.TabFocusReason)
         verify(findAll(rust, "focusRing")[0].visible)
         keyClick(Qt.Key_Space)
-        verify(!fixture.prefs.modulesOnly)
+        verify(!fixture.prefs.onlyNodeKind)
         // The row is made anew with the choice; the keyboard is still on its box.
         const again = findAll(findAll(view, "kind_rust")[0], "kindCheck")[0]
         verify(again.activeFocus, "focus stays on the box")
