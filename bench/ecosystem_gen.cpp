@@ -131,7 +131,7 @@ private:
         file(p + "/CMakeLists.txt", "project(app)\n");
         tree(p + "/src", "unit", o_.sources);
         tree(p + "/build-release/CMakeFiles", "object", o_.outputs);
-        file(p + "/build-release/CMakeCache.txt", "# cache\n");
+        file(p + "/build-release/CMakeCache.txt", "CMAKE_HOME_DIRECTORY:INTERNAL=" + p + "\n");
     }
     void web(const std::string& p) {
         file(p + "/package.json", "{}");

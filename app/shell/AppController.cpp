@@ -13,6 +13,7 @@
 #include "app/shell/UpdateWindow.h"
 #include "app/shell/WindowHost.h"
 #include "app/store/CleanupStore.h"
+#include "app/store/Format.h"
 #include "app/store/Preferences.h"
 #include "app/system/DesktopActions.h"
 #include "app/system/LaunchAtLogin.h"
@@ -56,7 +57,7 @@ AppController::AppController(MakeUpdates makeUpdates, QObject* parent)
     , login_(std::make_unique<LaunchAtLogin>())
     , desktop_(std::make_unique<DesktopActions>())
     , menu_(std::make_unique<QMenu>())
-    , tray_(std::make_unique<QSystemTrayIcon>())
+    , tray_(new QSystemTrayIcon(this))
     , chooser_(std::make_unique<FolderChooser>()) {
     qml::addImportPath(*engine_);
     if (!makeUpdates) makeUpdates = &makeUpdateController;
@@ -106,12 +107,12 @@ AppController::AppController(MakeUpdates makeUpdates, QObject* parent)
 
     connect(menu_.get(), &QMenu::aboutToHide, this,
             [this] { QTimer::singleShot(0, this, &AppController::settle); });
-    tray_->setToolTip(tr("Tidbin — clean up node_modules"));
+    updateToolTip();
     tray_->setIcon(QIcon(QStringLiteral(":/tidbin/tray.svg")));
     updateIcon();
     rebuildMenu();
     tray_->setContextMenu(menu_.get());
-    connect(tray_.get(), &QSystemTrayIcon::activated, this, &AppController::trayActivated);
+    connect(tray_, &QSystemTrayIcon::activated, this, &AppController::trayActivated);
 }
 
 AppController::~AppController() {
@@ -203,6 +204,10 @@ WindowHost& AppController::panel() {
         settleWhenClosed(*panel_);
     }
     connect(panel_.get(), &WindowHost::aboutToShow, store_.get(), &CleanupStore::panelOpened);
+    for (auto changed : {&CleanupStore::totalSizeChanged, &CleanupStore::projectCountChanged,
+                         &CleanupStore::onlyNodeKindChanged})
+        connect(store_.get(), changed, this, &AppController::updateToolTip);
+    updateToolTip();
     // A scan that ends after the panel closed leaves its memory to settle() too.
     connect(store_.get(), &CleanupStore::scanFinished, this, [this] {
         if (!panel_->isShown()) QTimer::singleShot(0, this, &AppController::settle);
@@ -230,6 +235,15 @@ void AppController::updateIcon() {
     iconBadged_ = updater_->hasPendingUpdate();
     tray_->setIcon(QIcon(iconBadged_ ? QStringLiteral(":/tidbin/tray-badged.svg")
                                      : QStringLiteral(":/tidbin/tray.svg")));
+}
+
+void AppController::updateToolTip() {
+    QString text = QStringLiteral("Tidbin");
+    if (store_ && store_->projectCount() > 0)
+        text += QStringLiteral(" — %1 %2")
+                    .arg(Format::byteCount(store_->totalSize()),
+                         Format::countText(store_->projectCount(), store_->onlyNodeKind()));
+    if (text != tray_->toolTip()) tray_->setToolTip(text);
 }
 
 void AppController::rebuildMenu() {

@@ -69,6 +69,8 @@ private:
     void closePopup();
     void rebuildMenu();
     void updateIcon();
+    // "Tidbin — 2.3 GB in 21 folders": what could be freed, once the store knows.
+    void updateToolTip();
     void trayActivated(QSystemTrayIcon::ActivationReason reason);
     void showPanel();
     void chooseFolders(bool reopenPanel);
@@ -83,7 +85,8 @@ private:
     std::unique_ptr<LaunchAtLogin> login_;
     std::unique_ptr<DesktopActions> desktop_;
     std::unique_ptr<QMenu> menu_;
-    std::unique_ptr<QSystemTrayIcon> tray_;
+    // A child of this controller, so that it can be found (findChild) like its windows.
+    QSystemTrayIcon* tray_;
     std::unique_ptr<Updater> updater_;
     std::unique_ptr<CleanupStore> store_;
     std::unique_ptr<WindowHost> panel_;

@@ -59,6 +59,8 @@ public:
     bool onlyNodeKind = true;
     // Failed folders of which the removal took a part (counted in `bytes`).
     int64_t partlyRemoved = 0;
+    // Folders found already gone (something else removed them first): not in `count`.
+    int64_t alreadyGone = 0;
 
     qint64 countValue() const { return count; }
     qint64 partlyRemovedValue() const { return partlyRemoved; }

@@ -161,8 +161,8 @@ void CleanupStore::startRemoval(const std::shared_ptr<DeleteRun>& run) {
         // measured, so the result counts what went and the row shows what stays.
         std::optional<int64_t> left;
         if (!outcome.gone())
-            if (const std::optional<DiskUsage::Usage> usage =
-                    measure(path, [] { return false; }, DiskUsage::Helpers{}))
+            if (const std::optional<DiskUsage::Usage> usage = measure(
+                    path, [] { return false; }, DiskUsage::Helpers{}))
                 left = usage->size;
         postResult(this, [this, run = std::move(run), index, outcome = std::move(outcome), left] {
             removed(run, index, outcome, left);
@@ -189,6 +189,8 @@ void CleanupStore::removed(const std::shared_ptr<DeleteRun>& run, size_t index,
         if (outcome.kind == Cleaner::Outcome::Kind::Removed) {
             run->result.count += 1;
             run->result.bytes = Totals::add(run->result.bytes, target.size.value_or(0));
+        } else {
+            run->result.alreadyGone += 1;
         }
     } else {
         run->result.failed.push_back(target.name);

@@ -154,6 +154,8 @@ QString cleanupHeadline(const CleanupResult& result) {
     // Folders removed in part freed space too.
     if (result.method == Cleaner::Method::Delete && result.count < 1 && result.bytes > 0)
         return QCoreApplication::translate("Format", "Freed %1").arg(byteCount(result.bytes));
+    if (result.count < 1 && result.alreadyGone > 0)
+        return QCoreApplication::translate("Format", "Already removed");
     if (result.count < 1) return {};
     if (result.method == Cleaner::Method::Trash && !result.onlyNodeKind)
         return counted("Moved %n folder to the Trash", "Moved %n folders to the Trash",
@@ -170,7 +172,13 @@ QString cleanupDetail(const CleanupResult& result) {
                                : counted("Part of %n folder went; its row shows what is left.",
                                          "Part of %n folders went; their rows show what is left.",
                                          result.partlyRemoved);
-    if (result.count < 1) return partly;
+    const QString gone =
+        result.alreadyGone < 1
+            ? QString()
+            : counted("%n folder was already removed by something else.",
+                      "%n folders were already removed by something else.", result.alreadyGone);
+    if (result.count < 1)
+        return partly.isEmpty() ? gone : (gone.isEmpty() ? partly : gone + u' ' + partly);
     QString done;
     if (result.method == Cleaner::Method::Trash)
         done = QCoreApplication::translate("Format", "Empty the Trash to free %1.")
@@ -179,7 +187,9 @@ QString cleanupDetail(const CleanupResult& result) {
         done = counted("Deleted %n folder.", "Deleted %n folders.", result.count);
     else
         done = QCoreApplication::translate("Format", "Deleted %1 node_modules.").arg(result.count);
-    return partly.isEmpty() ? done : done + u' ' + partly;
+    for (const QString& more : {gone, partly})
+        if (!more.isEmpty()) done += u' ' + more;
+    return done;
 }
 
 QString cleanupFailures(const CleanupResult& result) {
@@ -237,7 +247,7 @@ QString totals(int64_t bytes, int64_t count) {
 QString inFolders(int64_t bytes, int64_t count, bool onlyNodeKind) {
     if (count == 0)
         return onlyNodeKind ? QStringLiteral("No node_modules")
-                           : QCoreApplication::translate("Format", "No folders");
+                            : QCoreApplication::translate("Format", "No folders");
     return byteCount(bytes) + u' ' + countText(count, onlyNodeKind);
 }
 
@@ -303,7 +313,8 @@ QString confirmTitle(int64_t count, bool trash, const QString& single, const QSt
                            .arg(single, folderName)
                      : QCoreApplication::translate("Format", "Delete %1’s %2?")
                            .arg(single, folderName);
-    if (onlyNodeKind || (count == 1 && !single.isEmpty())) return confirmation(count, trash, single);
+    if (onlyNodeKind || (count == 1 && !single.isEmpty()))
+        return confirmation(count, trash, single);
     return trash ? counted("Move %n folder to the Trash?", "Move %n folders to the Trash?", count)
                  : counted("Delete %n folder?", "Delete %n folders?", count);
 }

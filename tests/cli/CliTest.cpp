@@ -809,7 +809,7 @@ TEST_F(CliTest, ListFitsTheTerminal) {
     for (size_t start = 0, end; (end = run.out.find('\n', start)) != std::string::npos;
          start = end + 1)
         rows.push_back(run.out.substr(start, end - start));
-    ASSERT_EQ(rows.size(), 4u) << run.out; // three rows and the total
+    ASSERT_EQ(rows.size(), 5u) << run.out; // three rows, the total and the free space
     std::set<int> folderColumns;
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_LE(terminalColumns(rows[i]), 80) << rows[i];

@@ -105,8 +105,10 @@ private slots:
         s.h.clock = s.h.clock + 10;
         store.deleteProjects({kept, vanished, unsized});
         QVERIFY(waitForCount(finished, 1));
-        const CleanupResult expected{
+        CleanupResult expected{
             1, 0, {"kept"}, Cleaner::Method::Delete, {{"kept", kept.folderPath, "refused"}}};
+        // The vanished one is not counted, but the banner says it was already gone.
+        expected.alreadyGone = 1;
         QCOMPARE(store.lastCleanup(), std::optional<CleanupResult>{expected});
         QCOMPARE(store.lastCleanup()->failureMessages(), QStringList{"kept: refused"});
         // The first reason for the banner, every failure with its folder for a tooltip.

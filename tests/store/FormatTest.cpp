@@ -56,9 +56,24 @@ private slots:
             << result(2, 0, {"web", "odd\xff"}, Cleaner::Method::Delete)
             << QStringList{"Freed Zero KB", "Deleted 2 node_modules.",
                            QString::fromUtf8("Couldn’t delete: web, odd\xef\xbf\xbd")};
+        // Something else (the command line, a shell, npm) removed them first.
+        CleanupResult gone = result(0, 0, {}, Cleaner::Method::Delete);
+        gone.alreadyGone = 1;
+        QTest::newRow("already removed")
+            << gone
+            << QStringList{"Already removed", "1 folder was already removed by something else.",
+                           ""};
+        CleanupResult some = result(2, 1500000, {}, Cleaner::Method::Delete);
+        some.alreadyGone = 3;
+        QTest::newRow("some already removed")
+            << some
+            << QStringList{"Freed 1.5 MB",
+                           "Deleted 2 node_modules. 3 folders were already removed by "
+                           "something else.",
+                           ""};
         QTest::newRow("all failed")
             << result(0, 0, {"web", "web"}, Cleaner::Method::Trash)
-            << QStringList{"", "", QString::fromUtf8("Couldn’t delete: web, web")};
+            << QStringList{"", "", QString::fromUtf8("Couldn’t move to the Trash: web, web")};
     }
     void cleanupTexts() {
         QFETCH(CleanupResult, result);

@@ -159,7 +159,8 @@ private slots:
         Harness h;
         const std::string root = h.dir.mkdirs("code");
         h.dir.file("code/engine/CMakeLists.txt", 30);
-        h.dir.file("code/engine/out/CMakeCache.txt", 100);
+        test::writeText(h.dir / "code/engine/out/CMakeCache.txt",
+                        "CMAKE_HOME_DIRECTORY:INTERNAL=" + (h.dir / "code/engine") + "\n");
         h.dir.file("code/engine/out/build.ninja", 100);
         h.dir.file("code/tool/requirements.txt", 10);
         h.dir.file("code/tool/.venv/pyvenv.cfg", 10);

@@ -10,9 +10,12 @@
 #include "system/update/ReleaseFixture.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QQuickWindow>
 #include <QSettings>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -90,6 +93,31 @@ private slots:
         // What Quit and SIGTERM end in: the controller goes with the window open.
         controller.reset();
         QVERIFY(!shownWindow(QStringLiteral("Software Update")));
+    }
+
+    // The icon's tooltip says what could be freed once the folders are measured.
+    void theToolTipSaysWhatCouldBeFreed() {
+        const QString home = QDir::homePath();
+        QVERIFY(QDir().mkpath(home + "/code/shop/node_modules/pkg"));
+        QFile blob(home + "/code/shop/node_modules/pkg/index.js");
+        QVERIFY(blob.open(QIODevice::WriteOnly));
+        blob.write(QByteArray(20000, 'x'));
+        blob.close();
+        QSettings settings(home + "/.config/dev.tidbin.Tidbin/Tidbin.conf", QSettings::IniFormat);
+        settings.setValue("folders", QStringList{home + "/code"});
+        settings.setValue("hasSeenWelcome", true);
+        settings.sync();
+
+        AppController controller;
+        auto* tray = controller.findChild<QSystemTrayIcon*>();
+        QVERIFY(tray);
+        QCOMPARE(tray->toolTip(), QString("Tidbin"));
+        controller.showIcon();
+        controller.start();
+        // Its size in blocks: the file's and its two folders'.
+        QTRY_VERIFY_WITH_TIMEOUT(tray->toolTip().startsWith(QString("Tidbin — ")) &&
+                                     tray->toolTip().endsWith(" KB in 1 node_modules"),
+                                 10'000);
     }
 };
 
