@@ -131,6 +131,22 @@ Pane {
                 panel.isConfirming = false
         }
     }
+    // The keys work on the list as soon as the panel opens (once its rows are back).
+    Connections {
+        target: panel.actions
+        function onShownChanged() {
+            if (panel.actions.shown)
+                focusList.restart()
+        }
+    }
+    Timer {
+        id: focusList
+        interval: 0
+        onTriggered: {
+            if (panel.actions.shown && list.visible)
+                list.forceActiveFocus()
+        }
+    }
     Connections {
         target: panel.desktop
         function onFailed(message: string) {

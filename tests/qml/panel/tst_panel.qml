@@ -474,6 +474,17 @@ TestCase {
 
     // Delete asks about the ticked rows when any are ticked, else about the focused row; a
     // question and its Cancel leave the ticks as they were.
+    // Opening the panel puts the keyboard on the list: no Tab first.
+    function test_theListHasTheKeysWhenThePanelOpens() {
+        const panel = scannedPanel(3)
+        const list = findChild(panel, "list")
+        actions.shown = false
+        actions.shown = true
+        tryVerify(() => list.activeFocus)
+        keyClick(Qt.Key_Down)
+        compare(list.currentIndex, 1)
+    }
+
     function test_keyboard() {
         const panel = scannedPanel(3)
         const store = panel.store
