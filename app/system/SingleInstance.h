@@ -25,8 +25,8 @@ namespace tidbin {
 // at a time; anything else is dropped, so a process that connects and sends nothing or
 // endless bytes costs nothing lasting.
 //
-// The socket is a plain Unix stream socket watched by the event loop, so that the launcher,
-// which links this, loads no network library before its icon is drawn.
+// The socket is a plain Unix stream socket watched by the event loop: the first thing the tray
+// program does needs no network library.
 //
 // Main thread only.
 class SingleInstance : public QObject {
