@@ -136,3 +136,21 @@ shot() { import -window root "$ARTIFACTS/$1.png"; }
 
 popup_open() { viewable_window Tidbin 380; }
 popup_closed() { ! popup_open; }
+
+# StatusNotifierItem: Debian's standalone watcher on the session bus (PIDS names it), whether
+# an item is registered with it, and the x of the first icon's ink in gtk-sni-tray-standalone's
+# bar along the top of a 1280 px screen.
+start_sni_watcher() {
+    status-notifier-watcher >/dev/null 2>&1 &
+    PIDS+=($!)
+    watcher() { dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner string:org.kde.StatusNotifierWatcher | grep -q true; }
+    wait_for watcher || fail "no StatusNotifierWatcher on the bus"
+}
+registered() { dbus-send --session --print-reply --dest=org.kde.StatusNotifierWatcher \
+    /StatusNotifierWatcher org.freedesktop.DBus.Properties.Get \
+    string:org.kde.StatusNotifierWatcher string:RegisteredStatusNotifierItems | grep -q string; }
+icon_x() {
+    import -window root -crop 1280x30+0+0 -depth 8 txt:- 2>/dev/null | awk -F'[,:() ]+' \
+        'NR > 1 && $4 + $5 + $6 > 600 {print $1; exit}'
+}

@@ -15,11 +15,7 @@ trap cleanup EXIT
 [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || fail "run this inside dbus-run-session"
 
 start_x 1280x800x24
-status-notifier-watcher >/dev/null 2>&1 &
-PIDS+=($!)
-watcher() { dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-    org.freedesktop.DBus.NameHasOwner string:org.kde.StatusNotifierWatcher | grep -q true; }
-wait_for watcher || fail "no StatusNotifierWatcher on the bus"
+start_sni_watcher
 gtk-sni-tray-standalone --top --size 30 >/dev/null 2>&1 &
 PIDS+=($!)
 TIMEOUT=20 wait_for sh -c 'xwininfo -root -tree | grep -q "\"gtk-sni-tray-standalone\": (.*)  1280x30"' \
@@ -29,16 +25,8 @@ fresh_home
 mkdir -p "$XDG_CONFIG_HOME/dev.tidbin.Tidbin"
 printf '[General]\nhasSeenWelcome=true\n' >"$XDG_CONFIG_HOME/dev.tidbin.Tidbin/Tidbin.conf"
 start_app
-registered() { dbus-send --session --print-reply --dest=org.kde.StatusNotifierWatcher \
-    /StatusNotifierWatcher org.freedesktop.DBus.Properties.Get \
-    string:org.kde.StatusNotifierWatcher string:RegisteredStatusNotifierItems | grep -q string; }
 wait_for registered || fail "the icon was not registered with the watcher"
 
-# The bar centres its one icon; find its ink in a screenshot of the bar.
-icon_x() {
-    import -window root -crop 1280x30+0+0 -depth 8 txt:- 2>/dev/null | awk -F'[,:() ]+' \
-        'NR > 1 && $4 + $5 + $6 > 600 {print $1; exit}'
-}
 wait_for icon_x || fail "the tray drew no icon"
 X=$(( $(icon_x) + 8 )); Y=15
 shot sni-bar

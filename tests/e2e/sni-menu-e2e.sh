@@ -19,17 +19,10 @@ trap cleanup EXIT
 [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || fail "run this inside dbus-run-session"
 
 start_x 1280x800x24
-status-notifier-watcher >/dev/null 2>&1 &
-PIDS+=($!)
-watcher() { dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-    org.freedesktop.DBus.NameHasOwner string:org.kde.StatusNotifierWatcher | grep -q true; }
-wait_for watcher || fail "no StatusNotifierWatcher on the bus"
+start_sni_watcher
 fresh_home
 mkdir -p "$XDG_CONFIG_HOME/dev.tidbin.Tidbin"
 printf '[General]\nhasSeenWelcome=true\n' >"$XDG_CONFIG_HOME/dev.tidbin.Tidbin/Tidbin.conf"
-registered() { dbus-send --session --print-reply --dest=org.kde.StatusNotifierWatcher \
-    /StatusNotifierWatcher org.freedesktop.DBus.Properties.Get \
-    string:org.kde.StatusNotifierWatcher string:RegisteredStatusNotifierItems | grep -q string; }
 unregistered() { ! registered; }
 
 # Every item of the tray menu, as the desktop would draw it.
@@ -84,10 +77,6 @@ TIMEOUT=20 wait_for sh -c 'xwininfo -root -tree | grep -q "\"gtk-sni-tray-standa
     || fail "the tray bar did not start"
 start_app
 wait_for registered || fail "the icon was not registered with the watcher"
-icon_x() {
-    import -window root -crop 1280x30+0+0 -depth 8 txt:- 2>/dev/null | awk -F'[,:() ]+' \
-        'NR > 1 && $4 + $5 + $6 > 600 {print $1; exit}'
-}
 wait_for icon_x || fail "the tray drew no icon"
 X=$(( $(icon_x) + 8 )); Y=15
 # The tray's menu is a window of its own below the bar, tall enough for five items.
